@@ -1,0 +1,196 @@
+#include "driver/run.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "input/input_reader.hpp"
+#include "input/stage_materials.hpp"
+#include "loads/load_distribution.hpp"
+#include "output/result_file.hpp"
+#include "store/errors.hpp"
+
+namespace consol1d {
+
+namespace {
+
+constexpr const char* kUsage = "usage: consol1d INPUT-FILE   (consol1d --help for more)";
+
+constexpr const char* kHelp =
+    "consol1d " CONSOL1D_VERSION
+    " - one-dimensional consolidation and settlement of soft ground under staged construction\n"
+    "\n"
+    "usage: consol1d INPUT-FILE\n"
+    "       consol1d --help | --version\n"
+    "\n"
+    "Reads the binary input file, computes stresses, final settlements and time-settlement curves,\n"
+    "and writes the binary result file <result base name>_<model title>.GNP. The working directory\n"
+    "becomes the input file's folder after the file is opened.\n"
+    "\n"
+    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing or\n"
+    "truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends with STOP_PROG,\n"
+    "70 internal error.\n";
+
+// Console lines are written list-directed: one leading blank.
+void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
+
+void run_point_analysis(ModelStore& store, std::ostream& console) {
+  std::int32_t n = store.CalcPointCount;
+  store.CurrentPoint = 1;
+  while (n > 0) {
+    // The stage solver of the selected method and the schedule adjustment run here as they land;
+    // until then no pass is repeated.
+    store.RepeatFlag = 0;
+    // A new pass over all points when the schedule adjustment asks for one after the last point:
+    // the point curves are rewritten in place.
+    if (store.CurrentPoint == store.CalcPointCount && store.RepeatFlag == 1) {
+      store.ResultFilePos = store.ResultFilePosAfterHeader;
+      n = store.CalcPointCount;
+      store.CurrentPoint = 1;
+      continue;
+    }
+    ++store.CurrentPoint;
+    if (store.CurrentPoint > n) break;
+  }
+  line(console, "Settlement Calculation at Calculation Points ..... Completed.");
+  write_point_results(store);
+  line(console, "Consolidation Result at Calculation Points ..... Completed.");
+}
+
+void run_element_analysis(ModelStore& store, std::ostream& console) {
+  distribute_element_loads(store);
+  const std::int32_t m = store.LayerCount;
+  for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
+  }
+  line(console, "Settlement Calculation of Soil Elements ..... Completed.");
+  write_element_results(store);
+  line(console, "Consolidation Result for Soil Elements ..... Completed.");
+}
+
+}  // namespace
+
+float process_cpu_time() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  const double s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  return static_cast<float>(s);
+}
+
+std::string elapsed_time_line(float seconds) {
+  char field[64];
+  std::snprintf(field, sizeof field, "%10.2f", static_cast<double>(seconds));
+  std::string f = field;
+  if (f.size() > 10) f = std::string(10, '*');  // a value too wide for the field, as formatted output shows it
+  return " TOTAL ELAPSED TIME IS" + f + " SECONDS";
+}
+
+int last_separator_position(const FixedText<256>& path) {
+  for (int i = 256; i >= 1; --i) {
+    const char c = path[static_cast<std::size_t>(i - 1)];
+    if (c == '\\' || c == '/') return i;
+  }
+  return 0;
+}
+
+int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
+  if (read_input(store, in, console) == ReadOutcome::InputCheckFailed) return kExitOk;
+
+  write_model_header(store);
+  write_element_geometry(store);
+  store.TimeStep = 1.0;
+  line(console, "");
+  line(console, "Reading Input Data ..... Completed.");
+
+  distribute_point_loads(store);
+  build_removal_list(store);
+  line(console, "Load Calculation ..... Completed.");
+
+  if (store.PointAnalysisOn == 1) run_point_analysis(store, console);
+  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console);
+
+  line(console, "");
+  write_stage_results(store);
+  line(console, "Output Data for Construction Stage ..... Completed.");
+
+  store.CpuTimeEnd = process_cpu_time();
+  close_scratch_files(store);
+
+  line(console, "");
+  line(console, std::string(66, '='));
+  line(console, "1-D CONSOLIDATION ANALYSIS HAS BEEN COMPLETED.");
+  console << elapsed_time_line(store.CpuTimeEnd - store.CpuTimeStart) << '\n';
+  line(console, std::string(66, '='));
+  console.flush();
+
+  // The record after the end section decides the exit status.
+  in.begin("end-of-run marker record");
+  store.SectionName = in.text<9>("end-of-run marker");
+  in.end();
+  return store.SectionName.view() == "STOP_PROG" ? kExitStopMarker : kExitOk;
+}
+
+int run_solver(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (argc < 2) {
+    err << kUsage << '\n';
+    return kExitUsage;
+  }
+  const std::string_view arg1 = argv[1];
+  if (arg1 == "--help" || arg1 == "-h") {
+    out << kHelp;
+    return kExitOk;
+  }
+  if (arg1 == "--version") {
+    out << "consol1d " CONSOL1D_VERSION "\n";
+    return kExitOk;
+  }
+
+  ModelStore store;
+  store.CpuTimeStart = process_cpu_time();
+  store.InputUnit = 7;
+  store.ResultFileHandle = 8;
+  store.ScratchUnitA = 31;
+  store.ScratchUnitB = 32;
+  store.InputPath.assign(arg1);  // cut at 256 characters
+  const std::string path(store.InputPath.trimmed());
+  const int n = last_separator_position(store.InputPath);
+  if (n > 0) store.PathSplitPos = n;
+
+  try {
+    // The input is opened by the path as given, relative to the folder the solver started in;
+    // only then does the working directory become the input's folder.
+    RecordReader in = RecordReader::open_file(path);
+    if (store.PathSplitPos > 0) {
+      const std::string folder = path.substr(0, static_cast<std::size_t>(store.PathSplitPos));
+      if (chdir(folder.c_str()) != 0) {
+        // A failed change of directory is not an error: results then go to the current folder.
+      }
+    }
+    return run_sequence(store, in, out);
+  } catch (const InputReadError& e) {
+    out.flush();
+    err << "consol1d: input read error: " << e.what() << '\n';
+    abandon_result_file(store);
+    return kExitInputRead;
+  } catch (const InputError& e) {
+    out.flush();
+    err << "consol1d: input error: " << e.what() << '\n';
+    return kExitInputInvalid;
+  } catch (const OutputError& e) {
+    out.flush();
+    abandon_result_file(store);
+    err << "consol1d: output error: " << e.what() << '\n';
+    return kExitOutputIo;
+  } catch (const std::exception& e) {
+    out.flush();
+    abandon_result_file(store);
+    err << "consol1d: internal error: " << e.what() << '\n';
+    return kExitInternal;
+  }
+}
+
+}  // namespace consol1d
