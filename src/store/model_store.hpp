@@ -25,15 +25,14 @@ struct InputExtras {
   std::vector<FixedText<9>> SectionNames; // every section name, in file order
 };
 
-// In-memory stage-material store: one record of StageCount int32 materials per sublayer, for the
-// sublayers under the calculation points (unit A) and under the soil elements (unit B).
+// In-memory stage-material store: one record of StageCount materials per sublayer, for the sublayers
+// under the calculation points (unit A) and under the soil elements (unit B). Record number r of
+// (entity e, sublayer j) is recordsBefore[e] + j; stage s of record r is at (r - 1) * stages + (s - 1).
 struct StageMaterialStore {
   bool open = false;
   std::int32_t stages = 0;
-  std::vector<std::int32_t> recordsA;  // record r (0-based) occupies [r*stages, (r+1)*stages)
-  std::vector<std::int32_t> recordsB;
-  std::vector<std::int32_t> firstRecordA;  // first record number (1-based) of each point, index p-1 in slot p
-  std::vector<std::int32_t> firstRecordB;
+  std::vector<std::int32_t> recordsA, recordsB;
+  std::vector<std::int64_t> recordsBeforeA, recordsBeforeB;  // index e (1-based; slot 0 unused)
 };
 
 // Work data of the load distribution kept across evaluations.
