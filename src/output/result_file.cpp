@@ -1,13 +1,267 @@
-// Placeholder until the result file lands.
+// The binary result file, little-endian throughout (int32, int64, IEEE real64, 4-character tags).
+//
+//   OFFSET  SIZE  CONTENT
+//   0       4     int32 115
+//   4       4     tag "DPBM"
+//   8       4     int32 0
+//   12      4     int32 UnitCodeB
+//   16      4     int32 UnitCodeA
+//   20      4     int32 0
+//   24      4     int32 TimeUnitCode
+//   28      400   zero
+//   428     4     int32 8
+//   432     4     tag "RCHD"
+//   436     8     int64 107
+//   444     ...   model block: counts, stage table, ids, material rows 20/21, sublayers under the points
+//   ...     ...   element geometry block: sublayers under the soil elements
+//   H       ...   point curves (3 per point, sublayer and stage), point result block,
+//                 element curves (2 per element sublayer), element result block
+//   ...     ...   stage block, tag "RCHD", FF FF FF FF 00 00 00 00
+//
+// With S stages, P points, L layers, E embankments, M materials, I improvement sets and n(p), m(l)
+// sublayers under point p and element l: H = 472 + 16S + 8P + 12L + 4E + 20M + 4I + 20 sum n + 20 sum m.
+// Every item is written at ResultFilePos, which then advances by the item's size.
 #include "output/result_file.hpp"
 
+#include <array>
+#include <bit>
+
+#include "output/file_api.hpp"
+
 namespace consol1d {
-std::string result_file_name(const ModelStore&) { return {}; }
-void write_model_header(ModelStore&) {}
-void write_element_geometry(ModelStore&) {}
-void append_curve(ModelStore&, const double*, std::int32_t) {}
-void write_point_results(ModelStore&) {}
-void write_element_results(ModelStore&) {}
-void write_stage_results(ModelStore&) {}
-void abandon_result_file(ModelStore&) {}
+
+namespace {
+
+// Result arrays of an analysis that did not run were never allocated: they read as zeros.
+template <typename T, int R, typename... I>
+T value_or_zero(const Array<T, R>& a, I... index) {
+  return a.allocated() ? a(index...) : T{};
+}
+
+template <std::size_t N>
+std::array<unsigned char, N> little_endian(std::uint64_t bits) {
+  std::array<unsigned char, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<unsigned char>(bits >> (8 * i));
+  return out;
+}
+
+// Writes at the file pointer, without positioning first.
+template <std::size_t N>
+void emit(std::int32_t handle, const std::array<unsigned char, N>& bytes) {
+  write_bytes(handle, bytes.data(), static_cast<std::int32_t>(N));
+}
+void emit_int32(std::int32_t handle, std::int32_t v) { emit(handle, little_endian<4>(static_cast<std::uint32_t>(v))); }
+void emit_tag(std::int32_t handle, const char (&tag)[5]) { write_chars(handle, tag, 4, 4); }
+
+// Positions at ResultFilePos, writes one item and advances ResultFilePos by its size.
+template <std::size_t N>
+void put(ModelStore& s, const std::array<unsigned char, N>& bytes) {
+  set_file_position(s.ResultFileHandle, s.ResultFilePos);
+  emit(s.ResultFileHandle, bytes);
+  s.ResultFilePos += static_cast<std::int64_t>(N);
+}
+void put_int32(ModelStore& s, std::int32_t v) { put(s, little_endian<4>(static_cast<std::uint32_t>(v))); }
+void put_real64(ModelStore& s, double v) { put(s, little_endian<8>(std::bit_cast<std::uint64_t>(v))); }
+void put_tag(ModelStore& s, const char (&tag)[5]) {
+  set_file_position(s.ResultFileHandle, s.ResultFilePos);
+  emit_tag(s.ResultFileHandle, tag);
+  s.ResultFilePos += 4;
+}
+
+std::int32_t sublayers_at_point(const ModelStore& s, std::int32_t p) { return value_or_zero(s.SublayerCount, p); }
+std::int32_t sublayers_at_element(const ModelStore& s, std::int32_t l) {
+  return value_or_zero(s.ElementSublayerCount, l);
+}
+
+void write_header(ModelStore& s) {
+  const std::int32_t h = s.ResultFileHandle;
+  set_file_position(h, std::int64_t{0});
+  emit_int32(h, 115);
+  emit_tag(h, "DPBM");
+  emit_int32(h, 0);
+  emit_int32(h, s.UnitCodeB);
+  emit_int32(h, s.UnitCodeA);
+  emit_int32(h, 0);
+  emit_int32(h, s.TimeUnitCode);
+  const std::array<unsigned char, 400> reserved{};
+  emit(h, reserved);
+  emit_int32(h, 8);
+  s.ResultFilePos += 432;
+  put_tag(s, "RCHD");
+  emit(h, little_endian<8>(107));
+  s.ResultFilePos += 8;
+}
+
+void write_ids(ModelStore& s, const I1& ids, std::int32_t count) {
+  for (std::int32_t i = 1; i <= count; ++i) put_int32(s, ids(i));
+}
+
+void write_model_counts_and_ids(ModelStore& s) {
+  for (std::int32_t v : {s.StageCount, s.TimePointCount, s.CalcPointCount, s.LayerCount, s.EmbankmentCount,
+                         s.MaterialCount, s.ImprovementCount}) {
+    put_int32(s, v);
+  }
+  // The stage table as read: the schedule adjustment has not run yet.
+  for (std::int32_t st = 1; st <= s.StageCount; ++st) {
+    for (std::int32_t k = 1; k <= 3; ++k) put_int32(s, s.StageTable(k, st));
+  }
+  write_ids(s, s.StageId, s.StageCount);
+  write_ids(s, s.CalcPointId, s.CalcPointCount);
+  write_ids(s, s.LayerId, s.LayerCount);
+  write_ids(s, s.EmbankmentId, s.EmbankmentCount);
+  write_ids(s, s.MaterialId, s.MaterialCount);
+  write_ids(s, s.ImprovementId, s.ImprovementCount);
+  for (std::int32_t l = 1; l <= s.LayerCount; ++l) {
+    const std::int32_t set = s.LayerImprovement(l);
+    put_int32(s, set == 0 ? 0 : s.ImprovementId(set));
+  }
+  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(20, m));
+  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(21, m));
+}
+
+// Sublayer counts, top/bottom elevations and soil layer numbers of `entities` vertical lines.
+void write_sublayers(ModelStore& s, std::int32_t entities, const I1& counts, const R3& elevation, const I2& layer) {
+  for (std::int32_t e = 1; e <= entities; ++e) put_int32(s, value_or_zero(counts, e));
+  for (std::int32_t e = 1; e <= entities; ++e) {
+    for (std::int32_t j = 1; j <= value_or_zero(counts, e); ++j) {
+      put_real64(s, elevation(1, j, e));
+      put_real64(s, elevation(2, j, e));
+    }
+  }
+  for (std::int32_t e = 1; e <= entities; ++e) {
+    for (std::int32_t j = 1; j <= value_or_zero(counts, e); ++j) put_int32(s, layer(j, e));
+  }
+}
+
+// for each entity e, for each of its n(e) sublayers j, for s = 1..S: a(s, j, e)
+void write_by_sublayer_and_stage(ModelStore& s, std::int32_t entities, const I1& counts, const R3& a) {
+  for (std::int32_t e = 1; e <= entities; ++e) {
+    for (std::int32_t j = 1; j <= value_or_zero(counts, e); ++j) {
+      for (std::int32_t st = 1; st <= s.StageCount; ++st) put_real64(s, value_or_zero(a, st, j, e));
+    }
+  }
+}
+
+// for each entity e, for each of its sublayers j, for k = 1..7: the first seven drain factors
+void write_drain_factors(ModelStore& s, std::int32_t entities, const I1& counts, const R3& factors) {
+  for (std::int32_t e = 1; e <= entities; ++e) {
+    for (std::int32_t j = 1; j <= value_or_zero(counts, e); ++j) {
+      for (std::int32_t k = 1; k <= 7; ++k) put_real64(s, value_or_zero(factors, k, j, e));
+    }
+  }
+}
+
+// One family of the per-point, per-stage load lists: the counts, then the entity numbers, then their
+// thickness or magnitude.
+void write_stage_load_list(ModelStore& s, const I2& count, const I3& id, const R3& size) {
+  const std::int32_t P = s.CalcPointCount;
+  const std::int32_t S = s.StageCount;
+  for (std::int32_t p = 1; p <= P; ++p) {
+    for (std::int32_t st = 1; st <= S; ++st) put_int32(s, value_or_zero(count, st, p));
+  }
+  for (std::int32_t p = 1; p <= P; ++p) {
+    for (std::int32_t st = 1; st <= S; ++st) {
+      for (std::int32_t i = 1; i <= value_or_zero(count, st, p); ++i) put_int32(s, value_or_zero(id, i, st, p));
+    }
+  }
+  for (std::int32_t p = 1; p <= P; ++p) {
+    for (std::int32_t st = 1; st <= S; ++st) {
+      for (std::int32_t i = 1; i <= value_or_zero(count, st, p); ++i) put_real64(s, value_or_zero(size, i, st, p));
+    }
+  }
+}
+
+void write_closing(ModelStore& s) {
+  put_tag(s, "RCHD");
+  // The 32-bit value -1 followed by a 32-bit 0.
+  const std::array<unsigned char, 8> closing{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
+  emit(s.ResultFileHandle, closing);
+  s.ResultFilePos += 8;
+  close_file(s.ResultFileHandle);
+}
+
+}  // namespace
+
+std::string result_file_name(const ModelStore& store) {
+  return std::string(store.ResultBaseName.trimmed()) + "_" + std::string(store.ModelTitle.trimmed()) + ".GNP";
+}
+
+void write_model_header(ModelStore& store) {
+  store.ResultFilePos = 0;
+  const std::string name = result_file_name(store);
+  create_result_file(name.data(), store.ResultFileHandle, static_cast<std::int32_t>(name.size()));
+  write_header(store);
+  write_model_counts_and_ids(store);
+  write_sublayers(store, store.CalcPointCount, store.SublayerCount, store.SublayerElevation, store.SublayerLayer);
+}
+
+void write_element_geometry(ModelStore& store) {
+  write_sublayers(store, store.LayerCount, store.ElementSublayerCount, store.ElementSublayerElevation,
+                  store.ElementSublayerLayer);
+  store.ResultFilePosAfterHeader = store.ResultFilePos;
+}
+
+void append_curve(ModelStore& store, const double* values, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) put_real64(store, values[i]);
+}
+
+void write_point_results(ModelStore& store) {
+  const std::int32_t P = store.CalcPointCount;
+  for (std::int32_t p = 1; p <= P; ++p) {
+    for (std::int32_t j = 1; j <= sublayers_at_point(store, p); ++j) {
+      put_real64(store, value_or_zero(store.InitialStress, j, p));
+    }
+  }
+  write_by_sublayer_and_stage(store, P, store.SublayerCount, store.StressTotal);
+  write_by_sublayer_and_stage(store, P, store.SublayerCount, store.CumStress);
+  write_by_sublayer_and_stage(store, P, store.SublayerCount, store.CumFinalSettlementByStage);
+}
+
+void write_element_results(ModelStore& store) {
+  const std::int32_t L = store.LayerCount;
+  const std::int32_t S = store.StageCount;
+  for (std::int32_t l = 1; l <= L; ++l) put_real64(store, value_or_zero(store.ElementCuBase, l));
+  for (std::int32_t l = 1; l <= L; ++l) put_real64(store, value_or_zero(store.ElementPhiFirst, l));
+  for (const R2* by_stage : {&store.ElementCuByStage, &store.ElementPhiByStage, &store.ElementStageDegree}) {
+    for (std::int32_t l = 1; l <= L; ++l) {
+      for (std::int32_t st = 1; st <= S; ++st) put_real64(store, value_or_zero(*by_stage, st, l));
+    }
+  }
+  for (std::int32_t l = 1; l <= L; ++l) {
+    for (std::int32_t i = 1; i <= sublayers_at_element(store, l); ++i) {
+      put_real64(store, value_or_zero(store.ElementInitialStress, i, l));
+    }
+  }
+  write_by_sublayer_and_stage(store, L, store.ElementSublayerCount, store.ElementStressTotal);
+  write_by_sublayer_and_stage(store, L, store.ElementSublayerCount, store.ElementCumStress);
+  write_by_sublayer_and_stage(store, L, store.ElementSublayerCount, store.ElementCumFinalSettlementByStage);
+}
+
+void write_stage_results(ModelStore& store) {
+  // Start days after any schedule adjustment.
+  for (std::int32_t st = 1; st <= store.StageCount; ++st) put_int32(store, store.StageTable(1, st));
+  write_drain_factors(store, store.CalcPointCount, store.SublayerCount, store.DrainFactorStore);
+  write_drain_factors(store, store.LayerCount, store.ElementSublayerCount, store.ElementDrainFactorStore);
+  for (std::int32_t i = 1; i <= store.ImprovementCount; ++i) {
+    for (std::int32_t k = 1; k <= 3; ++k) put_real64(store, value_or_zero(store.PileSummary, k, i));
+  }
+  for (std::int32_t p = 1; p <= store.CalcPointCount; ++p) {
+    for (std::int32_t j = 1; j <= sublayers_at_point(store, p); ++j) {
+      put_real64(store, value_or_zero(store.SecondarySettlement, j, p));
+    }
+  }
+  write_stage_load_list(store, store.StageEmbAtPointCount, store.StageEmbAtPointId, store.StageEmbAtPointThickness);
+  write_stage_load_list(store, store.StagePointLoadAtPointCount, store.StagePointLoadAtPointId,
+                        store.StagePointLoadAtPointValue);
+  write_stage_load_list(store, store.StageLineLoadAtPointCount, store.StageLineLoadAtPointId,
+                        store.StageLineLoadAtPointValue);
+  write_stage_load_list(store, store.StageStripLoadAtPointCount, store.StageStripLoadAtPointId,
+                        store.StageStripLoadAtPointValue);
+  write_stage_load_list(store, store.StageRectLoadAtPointCount, store.StageRectLoadAtPointId,
+                        store.StageRectLoadAtPointValue);
+  write_closing(store);
+}
+
+void abandon_result_file(ModelStore& store) { abandon_file(store.ResultFileHandle); }
+
 }  // namespace consol1d
