@@ -20,19 +20,18 @@ using R3 = Array<double, 3>;
 // Items of the input file that the analysis never reads (section tags, block tags, section names,
 // head items, discarded integers). Kept so that tools can report them.
 struct InputExtras {
-  std::vector<std::int32_t> SectionTags;  // one per section, in file order
-  std::vector<std::int32_t> BlockTags;    // every block tag, in file order
-  std::vector<FixedText<9>> SectionNames; // every section name, in file order
+  std::vector<std::int32_t> SectionTags;   // one per section, in file order
+  std::vector<std::int32_t> BlockTags;     // every block tag, in file order
+  std::vector<FixedText<9>> SectionNames;  // every section name, in file order
 };
 
 // In-memory stage-material store: one record of StageCount materials per sublayer, for the sublayers
 // under the calculation points (unit A) and under the soil elements (unit B). Record number r of
-// (entity e, sublayer j) is recordsBefore[e] + j; stage s of record r is at (r - 1) * stages + (s - 1).
+// (entity e, sublayer j) is RecordsBefore(e) + j; Records(s, r) is the material in stage s.
 struct StageMaterialStore {
   bool open = false;
-  std::int32_t stages = 0;
-  std::vector<std::int32_t> recordsA, recordsB;
-  std::vector<std::int64_t> recordsBeforeA, recordsBeforeB;  // index e (1-based; slot 0 unused)
+  Array<std::int32_t, 2> RecordsA, RecordsB;              // (StageCount, record count)
+  Array<std::int64_t, 1> RecordsBeforeA, RecordsBeforeB;  // (entity count) records of the earlier entities
 };
 
 // Work data of the load distribution kept across evaluations.
@@ -128,10 +127,10 @@ struct ModelStore {
   I1 StageLayerCount;
   I2 StageLayerList;  // (LayerCount, StageCount)
   I1 StageReplaceCount;
-  I2 StageReplaceLayer;  // (LayerCount, StageCount)
-  I3 StageReplaceA;      // (2, LayerCount, StageCount)
-  I3 StageReplaceB;      // (2, LayerCount, StageCount)
-  R2 StageLayerValue;    // (LayerCount, StageCount)
+  I2 StageReplaceLayer;                        // (LayerCount, StageCount)
+  I3 StageReplaceA;                            // (2, LayerCount, StageCount)
+  I3 StageReplaceB;                            // (2, LayerCount, StageCount)
+  R2 StageLayerValue;                          // (LayerCount, StageCount)
   std::vector<std::int32_t> ReplaceDiscarded;  // record 4.7a first item, per stage (not used)
 
   // ---- materials ----
@@ -242,9 +241,9 @@ struct ModelStore {
 
   // ---- load distribution ----
   LoadWork Loads;
-  R2 InitialStress;                                          // (LayerCount, CalcPointCount)
+  R2 InitialStress;                                         // (LayerCount, CalcPointCount)
   R3 StressTotal, StartStress, StressIncrement, CumStress;  // (StageCount, LayerCount, CalcPointCount)
-  R2 ElementInitialStress;                                   // (LayerCount, LayerCount)
+  R2 ElementInitialStress;                                  // (LayerCount, LayerCount)
   R3 ElementStressTotal, ElementStartStress, ElementStressIncrement, ElementCumStress;
   std::int32_t RemovalStageCount = 0;
   I1 RemovalSourceStage;
