@@ -50,7 +50,7 @@ void walk_chain(const ModelStore& s, const I2& edges, std::int32_t i, std::int32
   const auto capacity = static_cast<std::size_t>(s.EdgeCount);
   chain.assign(1, ex.left);
   std::int32_t previous = 0;
-  while (chain.back() != ex.right && chain.size() < capacity) {
+  while (chain.size() < capacity) {
     const std::int32_t current = chain.back();
     std::int32_t next = 0, via = 0;
     for (std::int32_t k = 1; k <= m && next == 0; ++k) {
@@ -67,6 +67,7 @@ void walk_chain(const ModelStore& s, const I2& edges, std::int32_t i, std::int32
     if (chain.size() == 1) excluded = via;
     previous = current;
     chain.push_back(next);
+    if (next == ex.right) break;
   }
 }
 
