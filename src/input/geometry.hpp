@@ -8,10 +8,17 @@
 
 namespace consol1d {
 
+// Column scan modes: which outlines are cut by the vertical line.
+inline constexpr std::int32_t kScanLayers = 1;
+inline constexpr std::int32_t kScanEmbankments = 2;
+
 // Which edges cross the vertical line x, and at what elevation (EdgeCrosses, EdgeYAtX).
 void compute_edge_crossings(ModelStore& store, double x);
-// Entities met on the line x, highest top first (mode 1 soil layers, mode 2 embankments).
+// Entities met on the line x, highest top first (mode 1 soil layers, mode 2 embankments). Uses the
+// edge crossings of x, which must have been computed just before.
 void column_scan(ModelStore& store, std::int32_t mode, std::int32_t n, double x);
+// Releases the per-line work arrays of the two steps above (they are allocated on first use).
+void free_column_work(ModelStore& store);
 // Sublayers under every calculation point (listing the loads at each), then under every soil element.
 void build_sublayers(ModelStore& store);
 // Upper and lower boundary chains, left to right.

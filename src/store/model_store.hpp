@@ -27,12 +27,11 @@ struct InputExtras {
 
 // In-memory stage-material store: one record of StageCount materials per sublayer, for the sublayers
 // under the calculation points (unit A) and under the soil elements (unit B). Record number r of
-// (entity e, sublayer j) is recordsBefore[e] + j; stage s of record r is at (r - 1) * stages + (s - 1).
+// (entity e, sublayer j) is RecordsBefore(e) + j; Records(s, r) is the material in stage s.
 struct StageMaterialStore {
   bool open = false;
-  std::int32_t stages = 0;
-  std::vector<std::int32_t> recordsA, recordsB;
-  std::vector<std::int64_t> recordsBeforeA, recordsBeforeB;  // index e (1-based; slot 0 unused)
+  Array<std::int32_t, 2> RecordsA, RecordsB;              // (StageCount, record count)
+  Array<std::int64_t, 1> RecordsBeforeA, RecordsBeforeB;  // (entity count) records of the earlier entities
 };
 
 // Work data of the load distribution kept across evaluations.
