@@ -100,22 +100,27 @@ void pair_layer_stress(ModelStore& store, std::int32_t k, std::int32_t s, double
 }
 
 void point_stress_history(ModelStore& store, std::int32_t p) {
-  const HistoryArrays out{store.StressTotal,    store.CumStress,         store.StressIncrement,
-                          store.StartStress,    store.InitialStress,     store.Loads.StressTotalAllocated,
-                          store.CalcPointCount, store.CalcOption(5) == 0};
+  const HistoryArrays out{.total = store.StressTotal,
+                          .cumulative = store.CumStress,
+                          .increment = store.StressIncrement,
+                          .start = store.StartStress,
+                          .initial = store.InitialStress,
+                          .totalAllocated = store.Loads.StressTotalAllocated,
+                          .entityCount = store.CalcPointCount,
+                          .fillCumulative = store.CalcOption(5) == 0};
   stress_history(store, point_column(store, p, store.CalcPointX(p)), out);
 }
 
 // The element history always fills the cumulative stress and the increments.
 void element_stress_history(ModelStore& store, std::int32_t e) {
-  const HistoryArrays out{store.ElementStressTotal,
-                          store.ElementCumStress,
-                          store.ElementStressIncrement,
-                          store.ElementStartStress,
-                          store.ElementInitialStress,
-                          store.Loads.ElementStressTotalAllocated,
-                          store.LayerCount,
-                          true};
+  const HistoryArrays out{.total = store.ElementStressTotal,
+                          .cumulative = store.ElementCumStress,
+                          .increment = store.ElementStressIncrement,
+                          .start = store.ElementStartStress,
+                          .initial = store.ElementInitialStress,
+                          .totalAllocated = store.Loads.ElementStressTotalAllocated,
+                          .entityCount = store.LayerCount,
+                          .fillCumulative = true};
   stress_history(store, element_column(store, e, store.LayerX(e)), out);
 }
 
