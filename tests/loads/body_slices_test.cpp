@@ -65,8 +65,8 @@ TEST(BoundaryLookup, BeforeAnyValueIsFoundTheLowerBoundaryIsZero) {
     return q / kPi * (std::sin(b1 - b2) * std::cos(b1 + b2) + (b1 - b2));
   };
   const double split = 90.0 / 44.0;
-  EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 0.0, 1, 1), strip(40.0, 0.0, split, 3.0) + strip(60.0, split, 10.0, 2.0),
-              1e-9);
+  EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 0.0, 1, 1),
+              strip(40.0, 0.0, split, 3.0) + strip(60.0, split, 10.0, 2.0), 1e-9);
 }
 
 TEST(SlicePressure, WaterLevelSetsWetAndBuoyantParts) {
@@ -80,8 +80,7 @@ TEST(SlicePressure, WaterLevelSetsWetAndBuoyantParts) {
     f.sublayer_centred_at(-3.0);
     f.embankment(1, {{-10, 2}, {10, 2}}, {{-10, 0}, {10, 0}}, 1);
     LoadFixture::list_in_stage(f.store.StageEmbCount, f.store.StageEmbList, 1, 1);
-    EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 0.0, 1, 1), strip_centre(c.pressure, 10.0, 3.0), 1e-9)
-        << c.water;
+    EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 0.0, 1, 1), strip_centre(c.pressure, 10.0, 3.0), 1e-9) << c.water;
   }
 }
 

@@ -35,7 +35,8 @@ TEST(InitialStress, WaterLevelSplitsWetAndBuoyantWeight) {
     f.store.WaterLevelAtPoint(1) = c.water;
     f.finish();
     distribute_point_loads(f.store);
-    for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(f.store.InitialStress(j, 1), c.expected[j - 1]) << c.water << " " << j;
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_DOUBLE_EQ(f.store.InitialStress(j, 1), c.expected[j - 1]) << c.water << " " << j;
   }
 }
 
@@ -220,9 +221,11 @@ TEST(StressHistory, NegativeStageNegatesEveryKindButReplacement) {
     f.replacement_in_stage(s, 1, 3, 1);
   }
   using Evaluator = double (*)(ModelStore&, std::int32_t, std::int32_t, double, std::int32_t, std::int32_t);
-  const std::pair<const char*, Evaluator> kinds[] = {
-      {"embankment", embankment_load_stress}, {"point", point_load_stress}, {"line", line_load_stress},
-      {"strip", strip_load_stress},           {"rect", rect_load_stress}};
+  const std::pair<const char*, Evaluator> kinds[] = {{"embankment", embankment_load_stress},
+                                                     {"point", point_load_stress},
+                                                     {"line", line_load_stress},
+                                                     {"strip", strip_load_stress},
+                                                     {"rect", rect_load_stress}};
   for (const auto& [name, evaluate] : kinds) {
     const double loading = evaluate(m, 1, 1, 0.0, 2, 1);
     EXPECT_GT(loading, 0.0) << name;
