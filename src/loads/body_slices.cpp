@@ -20,7 +20,8 @@ std::int32_t slices_in_segment(double width, double reference) {
   return static_cast<std::int32_t>(std::max(2.0, std::round(ratio)));
 }
 
-// First segment (x(i), x(i+1)) containing xs gives the interpolated y; last keeps the earlier value otherwise.
+// First segment (x(i), x(i+1)) containing xs gives the interpolated y. A slice middle outside every
+// segment keeps the value last found in the run for that quantity (0 before anything is found).
 template <typename XAt, typename YAt>
 double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, double& last) {
   for (std::int32_t i = 1; i < count; ++i) {
@@ -72,7 +73,7 @@ double boundary_elevation_at(const ModelStore& store, std::int32_t count, const 
 
 double water_level_at(ModelStore& store, double xs) {
   if (store.WaterTablePointCount == 1) return store.WaterTable(2, 1);
-  // Without a table (fewer than one point) the level stays at the last value found in the run.
+  // With no table points the level is the last one found in the run, as for a slice beyond the table.
   return polyline_at(
       store.WaterTablePointCount, [&](std::int32_t i) { return store.WaterTable(1, i); },
       [&](std::int32_t i) { return store.WaterTable(2, i); }, xs, store.Loads.LastWater);
