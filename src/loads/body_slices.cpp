@@ -1,0 +1,82 @@
+#include "loads/body_slices.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace consol1d {
+
+namespace {
+
+// Single-precision 1.0E-16: the smallest segment width used for a slope.
+constexpr double kMinSegmentWidth = 1.0000000168623835e-16;
+constexpr double kReferenceDivisions = 44.0;
+
+// Slices in one segment: the nearest whole number of reference widths (halves away from zero), at least 2.
+std::int32_t slices_in_segment(double width, double reference) {
+  if (width < reference) return 2;
+  const double ratio = std::fabs(width / reference);
+  // A body on one vertical has no reference width: its segments get the minimum.
+  if (!std::isfinite(ratio)) return 2;
+  return static_cast<std::int32_t>(std::max(2.0, std::round(ratio)));
+}
+
+// First segment (x(i), x(i+1)) containing xs gives the interpolated y. A slice middle outside every
+// segment keeps the value last found in the run for that quantity (0 before anything is found).
+template <typename XAt, typename YAt>
+double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, double& last) {
+  for (std::int32_t i = 1; i < count; ++i) {
+    const double xa = xAt(i);
+    const double xb = xAt(i + 1);
+    if (xa <= xs && xs <= xb) {
+      double dx = xb - xa;
+      if (std::fabs(dx) < kMinSegmentWidth) dx = kMinSegmentWidth;
+      const double slope = (yAt(i + 1) - yAt(i)) / dx;
+      last = yAt(i) + (xs - xa) * slope;
+      return last;
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& nodes) {
+  LoadWork& work = store.Loads;
+  work.SliceLeft.clear();
+  work.SliceRight.clear();
+  work.SliceCount = 0;
+  if (count < 2) return;
+  const double reference = (store.NodeX(nodes(count)) - store.NodeX(nodes(1))) / kReferenceDivisions;
+  for (std::int32_t i = 1; i < count; ++i) {
+    const double xStart = store.NodeX(nodes(i));
+    const double width = store.NodeX(nodes(i + 1)) - xStart;
+    const std::int32_t slices = slices_in_segment(width, reference);
+    const double step = width / slices;
+    double left = xStart;
+    for (std::int32_t k = 1; k <= slices; ++k) {
+      const double right = left + step;
+      work.SliceLeft.push_back(left);
+      work.SliceRight.push_back(right);
+      left = right;
+    }
+  }
+  // The table grows with the body: bodies needing more than 176 slices keep all of them.
+  work.SliceCount = static_cast<std::int32_t>(work.SliceLeft.size());
+}
+
+double boundary_elevation_at(const ModelStore& store, std::int32_t count, const NodeList& nodes, double xs,
+                             double& last) {
+  return polyline_at(
+      count, [&](std::int32_t i) { return store.NodeX(nodes(i)); },
+      [&](std::int32_t i) { return store.NodeY(nodes(i)); }, xs, last);
+}
+
+double water_level_at(ModelStore& store, double xs) {
+  if (store.WaterTablePointCount == 1) return store.WaterTable(2, 1);
+  // With no table points the level is the last one found in the run, as for a slice beyond the table.
+  return polyline_at(
+      store.WaterTablePointCount, [&](std::int32_t i) { return store.WaterTable(1, i); },
+      [&](std::int32_t i) { return store.WaterTable(2, i); }, xs, store.Loads.LastWater);
+}
+
+}  // namespace consol1d
