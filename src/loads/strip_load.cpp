@@ -12,9 +12,13 @@ namespace {
 constexpr double kStripMinDepth = 1.000000013351432e-10;
 
 // Vertical stress at depth z under a uniform strip whose edges lie at offsets x1, x2 from the line.
+// On the strip's own plane a line through an edge gives 0/0 for that edge's angle: it takes its limit
+// along the line, 0 (so the edge of a strip carries q/2 at its own level instead of not-a-number).
+double edge_angle(double offset, double z) { return offset == 0.0 && z == 0.0 ? 0.0 : std::atan(offset / z); }
+
 double strip_stress(double q, double x1, double x2, double z) {
-  const double b1 = std::atan(x1 / z);
-  const double b2 = std::atan(x2 / z);
+  const double b1 = edge_angle(x1, z);
+  const double b2 = edge_angle(x2, z);
   const double alpha = b1 - b2;
   return (q / kPi) * (std::sin(alpha) * std::cos(b1 + b2) + alpha);
 }

@@ -91,6 +91,14 @@ TEST(StripLoad, CentreAndEdgeMatchClosedForm) {
   }
 }
 
+TEST(StripLoad, EdgeAtTheStripsOwnLevelCarriesHalfThePressure) {
+  // Depth 0 on the edge line: the limit of the closed form along the line is q/2 (alpha = pi/2).
+  LoadFixture f = strip_fixture(1);
+  f.sublayer_centred_at(0.0);
+  EXPECT_NEAR(strip_load_stress(f.store, 1, 1, -2.0, 1, 1), 25.0, 1e-12);
+  EXPECT_NEAR(strip_load_stress(f.store, 1, 1, 2.0, 1, 1), 25.0, 1e-12);
+}
+
 TEST(StripLoad, SimpsonUsesSignedDepthsAndKeepsTheTopOffZero) {
   const auto centre = [](double z) { return strip_closed_form(50.0, 2.0 * std::atan(2.0 / z), -std::atan(2.0 / z)); };
   {
