@@ -54,15 +54,15 @@ void write_unit(const ModelStore& s, std::int32_t entities, const I1& count, con
 void write_scratch_files(ModelStore& store) {
   StageMaterialStore& m = store.StageMaterials;
   m.stages = store.StageCount;
-  write_unit(store, store.CalcPointCount, store.SublayerCount, store.SublayerLayer, store.SublayerMaterial, m.recordsA,
-             m.recordsBeforeA);
+  write_unit(store, store.CalcPointCount, store.SublayerCount, store.SublayerLayer, store.SublayerMaterial,
+             m.recordsA, m.recordsBeforeA);
   write_unit(store, store.LayerCount, store.ElementSublayerCount, store.ElementSublayerLayer,
              store.ElementSublayerMaterial, m.recordsB, m.recordsBeforeB);
   m.open = true;
 }
 
-std::int32_t read_stage_material(const ModelStore& store, std::int32_t unit, std::int32_t entity, std::int32_t sublayer,
-                                 std::int32_t stage) {
+std::int32_t read_stage_material(const ModelStore& store, std::int32_t unit, std::int32_t entity,
+                                 std::int32_t sublayer, std::int32_t stage) {
   const StageMaterialStore& m = store.StageMaterials;
   const bool pointUnit = unit == store.ScratchUnitA;
   const auto& before = pointUnit ? m.recordsBeforeA : m.recordsBeforeB;
@@ -70,8 +70,8 @@ std::int32_t read_stage_material(const ModelStore& store, std::int32_t unit, std
   const std::int64_t rec = before.at(static_cast<std::size_t>(entity)) + sublayer;
   const std::int64_t at = (rec - 1) * m.stages + (stage - 1);
   if (!m.open || rec < 1 || stage < 1 || stage > m.stages || at >= static_cast<std::int64_t>(records.size())) {
-    throw OutputError("stage material of entity " + std::to_string(entity) + ", sublayer " + std::to_string(sublayer) +
-                      ", stage " + std::to_string(stage) + " was never written");
+    throw OutputError("stage material of entity " + std::to_string(entity) + ", sublayer " +
+                      std::to_string(sublayer) + ", stage " + std::to_string(stage) + " was never written");
   }
   return records[static_cast<std::size_t>(at)];
 }
