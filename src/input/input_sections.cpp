@@ -191,8 +191,7 @@ void read_embankments(ModelStore& s, RecordReader& in) {
   check_not_negative(in.where(), "LayerCount", s.LayerCount);
   check_records_fit(in,
                     "EmbankmentCount " + std::to_string(s.EmbankmentCount) + ", CalcPointCount " +
-                        std::to_string(s.CalcPointCount) + " and LayerCount " + std::to_string(s.LayerCount) +
-                        " records",
+                        std::to_string(s.CalcPointCount) + " and LayerCount " + std::to_string(s.LayerCount),
                     s.EmbankmentCount * kEmbankmentRecordBytes + s.CalcPointCount * kCalcPointRecordBytes +
                         s.LayerCount * kLayerRecordBytes);
   check_memory_budget(s, in.where(), "these counts");

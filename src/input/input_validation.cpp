@@ -37,14 +37,14 @@ void check_not_negative(std::string_view where, std::string_view name, std::int6
 void check_records_fit(const RecordReader& in, std::string_view what, std::int64_t bytesNeeded) {
   const std::int64_t left = in.file_bytes_after_record();
   if (bytesNeeded > left) {
-    fail(in.where(), std::string(what) + " need at least " + std::to_string(bytesNeeded) +
-                         " bytes of records, but only " + std::to_string(left) + " bytes of the file follow");
+    fail(in.where(), "the records of " + std::string(what) + " need at least " + std::to_string(bytesNeeded) +
+                         " bytes, but only " + std::to_string(left) + " bytes of the file follow");
   }
 }
 
 void check_count(const RecordReader& in, std::string_view name, std::int32_t count, std::int64_t minRecordBytes) {
   check_not_negative(in.where(), name, count);
-  check_records_fit(in, std::string(name) + " " + std::to_string(count) + " records",
+  check_records_fit(in, std::string(name) + " " + std::to_string(count),
                     static_cast<std::int64_t>(count) * minRecordBytes);
 }
 
