@@ -50,7 +50,7 @@ void allocate_stage_arrays(ModelStore& s) {
   s.StageReplaceLayer.allocate(L, S);
   s.StageReplaceA.allocate(2, L, S);
   s.StageReplaceB.allocate(2, L, S);
-  s.ReplaceDiscarded.assign(static_cast<std::size_t>(S), 0);
+  s.ReplaceDiscarded.clear();
 }
 
 // A list count record, then (only when the count is not 0) one record with the entries.
@@ -106,7 +106,7 @@ void read_stage_group(ModelStore& s, RecordReader& in, std::int32_t position) {
 // fills: an embankment when its geometry flag is 0, otherwise a soil layer.
 void read_replacements(ModelStore& s, RecordReader& in, std::int32_t st) {
   in.begin(record_name("4.7a", "stage", st));
-  s.ReplaceDiscarded[static_cast<std::size_t>(st - 1)] = in.i32("discarded");
+  s.ReplaceDiscarded.push_back(in.i32("discarded"));  // stages come in order 1, 2, ...
   const std::int32_t n = in.i32("StageReplaceCount");
   check_capacity(in.where(), "StageReplaceCount", n, s.LayerCount,
                  "the replacement entries a stage can hold (one per soil layer)");
