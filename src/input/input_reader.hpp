@@ -28,7 +28,9 @@ double time_unit_factor(std::int32_t kind, std::int32_t unitCode, std::int32_t t
 
 // Memory budget for the arrays the store sizes from the file's counts, in bytes.
 inline constexpr std::int64_t kInputMemoryBudget = std::int64_t{4} << 30;  // 4 GiB
-// Largest analysis duration accepted, in days (the time grid has one point a day).
-inline constexpr double kMaxAnalysisDuration = 1.0e6;
+// Largest analysis duration accepted, in days: 1.0e5 days is about 274 years, far beyond any
+// consolidation history of interest, and keeps the one-point-a-day time grid and every curve of the
+// result file at a size a run can hold and write.
+inline constexpr double kMaxAnalysisDuration = 1.0e5;
 
 }  // namespace consol1d
