@@ -59,7 +59,7 @@ inline double element_curve_value(int l, int i, int c, int t) { return -(1000.0 
 inline double initial_stress(int p, int j) { return 10.0 * p + j; }
 inline double stress_total(int s, int j, int p) { return 1000.0 + 100.0 * p + 10.0 * j + s; }
 inline double cum_stress(int s, int j, int p) { return 2000.0 + 100.0 * p + 10.0 * j + s; }
-inline double cum_final_settlement(int s, int j, int p) { return 0.1 * p + 0.01 * j + 0.001 * s; }
+inline double cum_final_settlement(int s, int j, int p) { return 0.5 * p + 0.25 * j + 0.125 * s; }
 inline double drain_factor(int k, int j, int p) { return p + 0.1 * j + 0.01 * k; }
 inline double element_drain_factor(int k, int i, int l) { return 50.0 + l + 0.1 * i + 0.01 * k; }
 inline double secondary_settlement(int j, int p) { return 0.5 * p + 0.05 * j; }
