@@ -44,7 +44,8 @@ class ByteCursor {
     if (count < 0 || remaining() < 0 || count > remaining() / item_size) {
       throw ResultFormatError("result file: " + block_ + " item " + item + " (" + std::to_string(count) + " x " +
                               std::to_string(item_size) + " bytes at byte " + std::to_string(pos_) +
-                              ") runs past the end of the file (" + std::to_string(bytes_.size()) + " bytes)");
+                              ") runs past the end of the file (" + std::to_string(bytes_.size()) +
+                              " bytes): the file is cut short or a count before it is wrong");
     }
   }
 

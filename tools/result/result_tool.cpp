@@ -109,7 +109,9 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   dump->add_flag("--no-curves", cl.no_curves, "leave the curves out");
   for (CLI::App* sub : {dump, csv}) sub->add_option("-o,--output", cl.output, "write to this file");
   csv->add_option("--what", cl.what, "point-curves|element-curves|stresses|final-settlements|stages|stage-loads")
-      ->required();
+      ->required()
+      ->check(
+          CLI::IsMember({"point-curves", "element-curves", "stresses", "final-settlements", "stages", "stage-loads"}));
   add_filter(csv, "--point", cl.filter.Point, "calculation point number (1-based)");
   add_filter(csv, "--element", cl.filter.Element, "soil element number (1-based)");
   add_filter(csv, "--sublayer", cl.filter.Sublayer, "sublayer number under the point or element (1-based)");
