@@ -1,0 +1,143 @@
+// Command line of consol1d-result: summary | dump | csv, with options that settle which blocks a file holds.
+#include "result_tool.hpp"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <ostream>
+
+namespace consol1d::result_tool {
+namespace {
+
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
+    "2 usage error; 3 the -o file could not be written.";
+
+struct CommandLine {
+  std::string path;
+  std::string output;
+  std::string point_curves, point_results, element_curves, element_results;
+  bool no_curves = false;
+  std::string what;
+  CsvFilter filter;
+};
+
+std::optional<bool> yes_no(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text == "yes";
+}
+
+void add_file_options(CLI::App* sub, CommandLine& cl) {
+  sub->add_option("file", cl.path, "result file (.GNP)")->required();
+  const auto yes_or_no = CLI::IsMember({"yes", "no"});
+  sub->add_option("--point-curves", cl.point_curves, "the file holds point curves (yes|no)")->check(yes_or_no);
+  sub->add_option("--point-results", cl.point_results, "the file holds the point result block (yes|no)")
+      ->check(yes_or_no);
+  sub->add_option("--element-curves", cl.element_curves, "the file holds element curves (yes|no)")->check(yes_or_no);
+  sub->add_option("--element-results", cl.element_results, "the file holds the element result block (yes|no)")
+      ->check(yes_or_no);
+}
+
+void add_filter(CLI::App* sub, const char* name, std::optional<int>& value, const char* help) {
+  sub->add_option_function<int>(
+      name, [&value](const int& v) { value = v; }, help);
+}
+
+// Writes through fn to standard output, or to the -o file when one is given.
+template <typename Write>
+int with_output(const std::string& output, std::ostream& out, std::ostream& err, Write write) {
+  if (output.empty()) {
+    write(out);
+    return kToolOk;
+  }
+  std::ofstream file(output, std::ios::binary | std::ios::trunc);
+  if (file) write(file);
+  file.close();
+  if (!file) {
+    err << "consol1d-result: error: cannot write " << output << "\n";
+    return kToolOutputFail;
+  }
+  return kToolOk;
+}
+
+void warn_if_ambiguous(const ResultFile& f, std::ostream& err) {
+  if (!f.ambiguous()) return;
+  err << "consol1d-result: warning: " << f.Candidates.size()
+      << " block layouts fit this file; taking the one that ends first. Name the blocks with --point-curves, "
+         "--point-results, --element-curves, --element-results to settle it.\n";
+}
+
+int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* dump, const CommandLine& cl,
+                std::ostream& out, std::ostream& err) {
+  ResultReadOptions options;
+  options.PointCurves = yes_no(cl.point_curves);
+  options.PointResults = yes_no(cl.point_results);
+  options.ElementCurves = yes_no(cl.element_curves);
+  options.ElementResults = yes_no(cl.element_results);
+  const std::vector<std::uint8_t> bytes = read_file_bytes(cl.path);
+  const ResultFile f = decode_result_file(bytes, options);
+  warn_if_ambiguous(f, err);
+  const int file_status = f.Complete ? kToolOk : kToolBadFile;
+  if (!f.Complete) err << "consol1d-result: " << cl.path << ": " << f.Problem << "\n";
+
+  if (app.got_subcommand(summary)) {
+    write_summary(out, f, cl.path);
+    return file_status;
+  }
+  if (app.got_subcommand(dump)) {
+    const int written =
+        with_output(cl.output, out, err, [&](std::ostream& o) { o << to_json(f, !cl.no_curves).dump(1) << "\n"; });
+    return written != kToolOk ? written : file_status;
+  }
+  const std::optional<CsvTable> table = parse_csv_table(cl.what);
+  if (!table) throw UsageError("--what " + cl.what + ": not a table");
+  // Filters and blocks are checked before the output file is opened, so a refusal leaves no empty file.
+  check_csv_request(f, *table, cl.filter);
+  return with_output(cl.output, out, err, [&](std::ostream& o) { write_csv(o, f, *table, cl.filter); });
+}
+
+}  // namespace
+
+int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Reads a consol1d result file: summary, JSON dump, CSV tables.", "consol1d-result"};
+  app.footer(kExitStatusHelp);
+  app.require_subcommand(1, 1);
+  CommandLine cl;
+  CLI::App* summary = app.add_subcommand("summary", "counts, blocks found, completeness, final settlements");
+  CLI::App* dump = app.add_subcommand("dump", "JSON of everything the file holds");
+  CLI::App* csv = app.add_subcommand("csv", "one table as CSV");
+  for (CLI::App* sub : {summary, dump, csv}) add_file_options(sub, cl);
+  dump->add_flag("--no-curves", cl.no_curves, "leave the curves out");
+  for (CLI::App* sub : {dump, csv}) sub->add_option("-o,--output", cl.output, "write to this file");
+  csv->add_option("--what", cl.what, "point-curves|element-curves|stresses|final-settlements|stages|stage-loads")
+      ->required()
+      ->check(
+          CLI::IsMember({"point-curves", "element-curves", "stresses", "final-settlements", "stages", "stage-loads"}));
+  add_filter(csv, "--point", cl.filter.Point, "calculation point number (1-based)");
+  add_filter(csv, "--element", cl.filter.Element, "soil element number (1-based)");
+  add_filter(csv, "--sublayer", cl.filter.Sublayer, "sublayer number under the point or element (1-based)");
+  add_filter(csv, "--stage", cl.filter.Stage, "stage number (1-based)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kToolOk : kToolUsage;
+  }
+  try {
+    return run_command(app, summary, dump, cl, out, err);
+  } catch (const UsageError& e) {
+    err << "consol1d-result: usage error: " << e.what() << "\n";
+    return kToolUsage;
+  } catch (const std::invalid_argument& e) {
+    err << "consol1d-result: usage error: " << e.what() << "\n";
+    return kToolUsage;
+  } catch (const ResultFormatError& e) {
+    err << "consol1d-result: error: " << e.what() << "\n";
+    return kToolBadFile;
+  } catch (const MissingDataError& e) {
+    err << "consol1d-result: error: " << e.what() << "\n";
+    return kToolBadFile;
+  }
+}
+
+}  // namespace consol1d::result_tool

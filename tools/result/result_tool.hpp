@@ -1,0 +1,59 @@
+// consol1d-result: summary, JSON dump and CSV tables of a result file, on top of the result reader.
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "output/result_reader.hpp"
+
+namespace consol1d::result_tool {
+
+// Exit statuses of consol1d-result.
+enum ToolStatus : int {
+  kToolOk = 0,
+  kToolBadFile = 1,     // unreadable, not a result file, incomplete, or the requested block is absent
+  kToolUsage = 2,       // bad command line (unknown command or option, filter out of range)
+  kToolOutputFail = 3,  // the output file given with -o could not be written
+};
+
+// The command line is wrong for this file (a filter out of range or not applying to the table).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The file lacks what the command needs (a block that the run did not write, an incomplete file).
+class MissingDataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class CsvTable { PointCurves, ElementCurves, Stresses, FinalSettlements, Stages, StageLoads };
+std::optional<CsvTable> parse_csv_table(std::string_view name);
+
+// 1-based numbers selecting the rows of a table; an empty filter selects all.
+struct CsvFilter {
+  std::optional<int> Point;
+  std::optional<int> Element;
+  std::optional<int> Sublayer;
+  std::optional<int> Stage;
+};
+
+// Throws MissingDataError when the file lacks the table's block, UsageError for a filter that does not apply
+// or names no entity of the file.
+void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& filter);
+void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const CsvFilter& filter);
+void write_summary(std::ostream& out, const ResultFile& file, const std::string& path);
+nlohmann::ordered_json to_json(const ResultFile& file, bool with_curves);
+
+// Shortest text that reads back as the same double.
+std::string format_number(double value);
+
+// The whole command line; returns the exit status.
+int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace consol1d::result_tool
