@@ -57,7 +57,13 @@ struct BuildArgs {
 
 int build(const BuildArgs& a, std::ostream& err) {
   const auto text = read_bytes(a.model_path);
-  const Model m = model_from_json(parse_json_text(std::string(text.begin(), text.end()), a.model_path));
+  const ojson doc = parse_json_text(std::string(text.begin(), text.end()), a.model_path);
+  Model m;
+  try {
+    m = model_from_json(doc);
+  } catch (const ModelError& e) {
+    throw ModelError(a.model_path + ": " + e.what());
+  }
   if (!a.no_check) {
     const auto problems = reference_problems(m);
     for (const auto& p : problems) err << "consol1d-model: " << a.model_path << ": " << p << "\n";

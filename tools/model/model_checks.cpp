@@ -20,11 +20,11 @@ class Problems {
 
   // A reference to entity n of a list of count entities; zero_allowed for "none".
   void reference(const std::string& path, i32 n, std::size_t count, const char* entity, const char* plural,
-                 bool zero_allowed = false) {
+                 bool zero_allowed = false, const char* note = "") {
     if (zero_allowed && n == 0) return;
     if (n >= 1 && static_cast<std::size_t>(n) <= count) return;
-    add(path, std::string(entity) + " " + std::to_string(n) + " does not exist (" + std::to_string(count) + " " +
-                  plural + (zero_allowed ? ", 0 = none" : "") + ")");
+    add(path, std::string(entity) + " " + std::to_string(n) + " does not exist (the model has " +
+                  std::to_string(count) + " " + plural + (zero_allowed ? "; 0 = none" : "") + ")" + note);
   }
   void references(const std::string& path, const std::vector<i32>& list, std::size_t count, const char* entity,
                   const char* plural) {
@@ -110,8 +110,8 @@ void check_stages(const Model& m, Problems& p) {
       const auto& r = st.replacements[i];
       const std::string path = at("stages", s, "replacements") + "/" + std::to_string(i);
       if (r.geometry == 0) {
-        p.reference(path + "/layer", r.layer, m.embankments.size(), "embankment (geometry 0 takes its outline)",
-                    "embankments");
+        p.reference(path + "/layer", r.layer, m.embankments.size(), "embankment", "embankments", false,
+                    "; geometry 0 takes the outline of an embankment");
       } else {
         p.reference(path + "/layer", r.layer, m.layers.size(), "soil layer", "soil layers");
       }
