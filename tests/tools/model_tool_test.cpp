@@ -287,6 +287,19 @@ TEST(ModelRecords, BrokenFilesNameTheRecord) {
   }
 }
 
+TEST(ModelRecords, EveryTruncationIsAnErrorOrAFileWithoutTheMarker) {
+  const auto whole = encode_input(model_from_json(fixture("all-loads.json")));
+  const std::size_t marker_record = 4 + 9 + 4;
+  for (std::size_t n = 0; n < whole.size(); ++n) {
+    const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n == whole.size() - marker_record) {
+      EXPECT_FALSE(decode_input(cut, "cut").end_marker.has_value());
+      continue;
+    }
+    EXPECT_THROW(decode_input(cut, "cut"), ModelError) << "cut at byte " << n;
+  }
+}
+
 // ---- malformed JSON models ----
 
 std::string first_problem(const ojson& doc) {

@@ -135,6 +135,9 @@ std::string pointer_token(const std::string& key) {
 
 // ---- reading ----
 
+// Stands for an object member that is left out, so that all its members take their defaults.
+const ojson kEmptyObject = ojson::object();
+
 // Reads the members of one JSON object into model fields, keeping the JSON Pointer for messages.
 class JsonIn {
  public:
@@ -222,8 +225,7 @@ class JsonIn {
   void object(const char* key, F each, bool required) {
     const ojson* j = find(key);
     if (!j && required) fail(at(key), "required member missing");
-    static const ojson kEmpty = ojson::object();
-    JsonIn child(j ? *j : kEmpty, at(key));
+    JsonIn child(j ? *j : kEmptyObject, at(key));
     each(child);
     child.finish();
   }
