@@ -196,6 +196,21 @@ const char* soil_name(double t) {
   return "soil type ?";
 }
 
+// The sublayers the solver found under each calculation point: shows at a glance whether the outlines
+// stack as intended.
+void write_columns(const ModelStore& s, std::ostream& out) {
+  if (!s.SublayerCount.allocated()) return;
+  for (std::int32_t p = 1; p <= s.CalcPointCount; ++p) {
+    out << "  point " << p << " (id " << s.CalcPointId(p) << ", x " << s.CalcPointX(p) << "): " << s.SublayerCount(p)
+        << " sublayers";
+    for (std::int32_t j = 1; j <= s.SublayerCount(p); ++j) {
+      out << (j == 1 ? ": " : ", ") << "layer " << s.SublayerLayer(j, p) << " " << s.SublayerElevation(1, j, p)
+          << " to " << s.SublayerElevation(2, j, p);
+    }
+    out << "\n";
+  }
+}
+
 }  // namespace
 
 void write_summary(const ModelStore& s, std::ostream& out) {
@@ -205,6 +220,7 @@ void write_summary(const ModelStore& s, std::ostream& out) {
       << ", calculation points " << s.CalcPointCount << ", soil layers " << s.LayerCount << "\n";
   out << "loads: point " << s.PointLoadCount << ", line " << s.LineLoadCount << ", strip " << s.StripLoadCount
       << ", rectangular " << s.RectLoadCount << "\n";
+  write_columns(s, out);
   out << "stages " << s.StageCount << ":\n";
   for (std::int32_t k = 1; k <= s.StageCount; ++k) {
     out << "  stage " << k << " (id " << s.StageId(k) << "): days " << s.StageTable(1, k) << " to "
