@@ -1,0 +1,177 @@
+#include "commands.hpp"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "binary_codec.hpp"
+#include "json_codec.hpp"
+#include "model_checks.hpp"
+
+namespace consol1d::model {
+
+namespace {
+
+constexpr const char* kFooter =
+    "\nThe JSON model format is described in docs/model-format.md.\n"
+    "Exit status: 0 done, 1 the model or input file is invalid (or a file cannot be read or\n"
+    "written), 2 the command line is wrong.";
+
+std::vector<unsigned char> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ModelError(path + ": cannot open the file");
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ModelError(path + ": read failure");
+  return bytes;
+}
+
+void write_bytes(const std::string& path, const void* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw ModelError(path + ": cannot create the file");
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  out.close();
+  if (!out) throw ModelError(path + ": write failure");
+}
+
+// The input check's console lines, each without its leading blank, joined by "; ".
+std::string input_check_lines(const std::string& console) {
+  std::istringstream in(console);
+  std::string line, joined;
+  while (std::getline(in, line)) {
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += line.substr(first);
+  }
+  return joined;
+}
+
+struct BuildArgs {
+  std::string model_path;
+  std::string output_path;
+  bool no_check = false;
+};
+
+int build(const BuildArgs& a, std::ostream& err) {
+  const auto text = read_bytes(a.model_path);
+  const ojson doc = parse_json_text(std::string(text.begin(), text.end()), a.model_path);
+  Model m;
+  try {
+    m = model_from_json(doc);
+  } catch (const ModelError& e) {
+    throw ModelError(a.model_path + ": " + e.what());
+  }
+  if (!a.no_check) {
+    const auto problems = reference_problems(m);
+    for (const auto& p : problems) err << "consol1d-model: " << a.model_path << ": " << p << "\n";
+    if (!problems.empty()) return kToolModelError;
+  }
+  const auto bytes = encode_input(m);
+  if (!a.no_check) {
+    const auto verdict = read_with_solver(bytes, a.output_path);
+    if (verdict.kind == SolverVerdict::Invalid) {
+      err << "consol1d-model: the solver's reader rejects the file built from " << a.model_path << ": "
+          << verdict.message << "\n";
+      return kToolModelError;
+    }
+    if (verdict.kind == SolverVerdict::InputCheckFailed) {
+      err << "consol1d-model: warning: the solver's input check will stop the run: "
+          << input_check_lines(verdict.message) << "\n";
+    }
+  }
+  write_bytes(a.output_path, bytes.data(), bytes.size());
+  return kToolOk;
+}
+
+struct ShowArgs {
+  std::string input_path;
+  std::string output_path;
+  bool brief = false;
+};
+
+int show(const ShowArgs& a, std::ostream& out) {
+  const Model m = decode_input(read_bytes(a.input_path), a.input_path);
+  const std::string text = pretty_json(model_to_json(m, a.brief ? JsonDetail::Brief : JsonDetail::Full));
+  if (a.output_path.empty()) {
+    out << text;
+  } else {
+    write_bytes(a.output_path, text.data(), text.size());
+  }
+  return kToolOk;
+}
+
+int check(const std::string& path, std::ostream& out, std::ostream& err) {
+  const auto bytes = read_bytes(path);
+  const Model m = decode_input(bytes, path);
+  const auto problems = reference_problems(m);
+  for (const auto& p : problems) err << "consol1d-model: " << path << ": " << p << "\n";
+  const auto verdict = read_with_solver(bytes, path);
+  switch (verdict.kind) {
+    case SolverVerdict::Invalid:
+      err << "consol1d-model: the solver's reader rejects " << path << ": " << verdict.message << "\n";
+      return kToolModelError;
+    case SolverVerdict::InputCheckFailed:
+      err << "consol1d-model: the solver's input check stops the run: " << input_check_lines(verdict.message) << "\n";
+      return kToolModelError;
+    case SolverVerdict::Valid:
+      break;
+  }
+  if (!problems.empty()) return kToolModelError;
+  out << path << ": the solver reads the model (" << bytes.size() << " bytes)\n";
+  write_summary(*verdict.store, out);
+  return kToolOk;
+}
+
+}  // namespace
+
+int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app("consol1d-model: the readable JSON model <-> the solver's binary input file", "consol1d-model");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+
+  BuildArgs build_args;
+  auto* build_cmd = app.add_subcommand("build", "Build the binary input file from a JSON model");
+  build_cmd->add_option("model", build_args.model_path, "JSON model")->required();
+  build_cmd->add_option("-o,--output", build_args.output_path, "input file to write")->required();
+  build_cmd->add_flag("--no-check", build_args.no_check,
+                      "write the file without checking references or reading it with the solver's reader");
+
+  ShowArgs show_args;
+  auto* show_cmd = app.add_subcommand("show", "Print every record of an input file as a JSON model");
+  show_cmd->add_option("input", show_args.input_path, "binary input file")->required();
+  show_cmd->add_option("-o,--output", show_args.output_path, "write the JSON here instead of standard output");
+  show_cmd->add_flag("--brief", show_args.brief, "leave out items equal to their default");
+
+  std::string check_path;
+  auto* check_cmd = app.add_subcommand("check", "Read an input file with the solver's reader and summarise it");
+  check_cmd->add_option("input", check_path, "binary input file")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return kToolOk;
+  } catch (const CLI::CallForAllHelp&) {
+    out << app.help("", CLI::AppFormatMode::All);
+    return kToolOk;
+  } catch (const CLI::ParseError& e) {
+    err << "consol1d-model: " << e.what() << "\n"
+        << "run 'consol1d-model --help' for the commands\n";
+    return kToolUsage;
+  }
+
+  try {
+    if (*build_cmd) return build(build_args, err);
+    if (*show_cmd) return show(show_args, out);
+    if (*check_cmd) return check(check_path, out, err);
+  } catch (const ModelError& e) {
+    err << "consol1d-model: " << e.what() << "\n";
+    return kToolModelError;
+  }
+  return kToolUsage;
+}
+
+}  // namespace consol1d::model
