@@ -1,0 +1,244 @@
+// Whole runs of the solver binary on JSON models built with consol1d-model: console lines, exit statuses,
+// where the result file goes and its layout.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "output/result_reader.hpp"
+#include "store/errors.hpp"
+#include "support/process.hpp"
+
+namespace consol1d {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_process;
+using testing::slurp;
+
+const std::string kSolver = CONSOL1D_BIN;
+const std::string kModelTool = CONSOL1D_MODEL_BIN;
+const std::string kResultTool = CONSOL1D_RESULT_BIN;
+const std::string kExample = std::string(CONSOL1D_SOURCE_DIR) + "/examples/two-clay-layers.json";
+
+// A fresh folder per test, removed afterwards.
+class WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("consol1d-e2e-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Builds the JSON model into dir/sub/m.in; extra arguments go to the build command.
+  std::string build(const nlohmann::json& model, std::vector<std::string> extra = {}) {
+    const fs::path json = dir_ / "sub" / "m.json";
+    std::ofstream(json) << model.dump(2);
+    std::vector<std::string> args = {kModelTool, "build", json.string(), "-o", (dir_ / "sub" / "m.in").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = run_process(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return (dir_ / "sub" / "m.in").string();
+  }
+  static nlohmann::json load(const std::string& path) { return nlohmann::json::parse(std::ifstream(path)); }
+
+  fs::path dir_;
+};
+
+const char* const kFullRunLines[] = {
+    " ",
+    " Reading Input Data ..... Completed.",
+    " Load Calculation ..... Completed.",
+    " Settlement Calculation at Calculation Points ..... Completed.",
+    " Consolidation Result at Calculation Points ..... Completed.",
+    " Settlement Calculation of Soil Elements ..... Completed.",
+    " Consolidation Result for Soil Elements ..... Completed.",
+    " ",
+    " Output Data for Construction Stage ..... Completed.",
+    " ",
+    " ==================================================================",
+    " 1-D CONSOLIDATION ANALYSIS HAS BEEN COMPLETED.",
+    "TIME",
+    " ==================================================================",
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+void expect_console(const std::string& out, const std::vector<std::string>& expected) {
+  const auto got = lines_of(out);
+  ASSERT_EQ(got.size(), expected.size()) << out;
+  const std::regex time(R"( TOTAL ELAPSED TIME IS[ 0-9]{7}\.[0-9]{2} SECONDS)");
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (expected[i] == "TIME") {
+      EXPECT_TRUE(std::regex_match(got[i], time)) << got[i];
+    } else {
+      EXPECT_EQ(got[i], expected[i]) << "line " << i + 1;
+    }
+  }
+}
+
+std::int32_t le32(const std::string& b, std::size_t at) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return static_cast<std::int32_t>(u);
+}
+
+// The example: 2 stages, 2 points, 5 layers, 2 embankments, 4 materials, 1 improvement set. Drawn by hand:
+// both points and all five soil elements meet three layers each (n = 3 + 3, m = 5 x 3), so
+// H = 472 + 16*2 + 8*2 + 12*5 + 4*2 + 20*4 + 4*1 + 20*6 + 20*15 = 1092. Without a consolidation solver
+// no curves are written: point results 8*6 + 3*8*6*2 = 336; element results 2*8*5 + 3*8*5*2 + 8*15 +
+// 3*8*15*2 = 1160; stage block 4*2 + 56*6 + 56*15 + 24*1 + 8*6 + five families of 4*2*2 count bytes +
+// 12 bytes for each listed embankment (point 1 meets lift 1 in stage 1 and both lifts in stage 2: 3; the
+// toe has none) + tag and closing bytes 12 = 1384. Total 1092 + 336 + 1160 + 1384 = 3972.
+TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
+  build(load(kExample));
+  // Started in dir with "sub/m.in": opened as given, then the working directory becomes sub/.
+  const auto r = run_process({kSolver, "sub/m.in"}, dir_.string());
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "");
+  expect_console(r.out, {std::begin(kFullRunLines), std::end(kFullRunLines)});
+
+  const fs::path result = dir_ / "sub" / "two-clay-layers_example.GNP";
+  ASSERT_TRUE(fs::exists(result));
+  const std::string b = slurp(result.string());
+  EXPECT_EQ(b.size(), 3972u);
+  EXPECT_EQ(le32(b, 0), 115);
+  EXPECT_EQ(b.substr(4, 4), "DPBM");
+  EXPECT_EQ(le32(b, 24), 4);  // time unit: days
+  EXPECT_EQ(b.substr(28, 400), std::string(400, '\0'));
+  EXPECT_EQ(le32(b, 428), 8);
+  EXPECT_EQ(b.substr(432, 4), "RCHD");
+  EXPECT_EQ(le32(b, 436), 107);
+  EXPECT_EQ(le32(b, 440), 0);
+  EXPECT_EQ(b.substr(b.size() - 12, 4), "RCHD");
+  EXPECT_EQ(b.substr(b.size() - 8), std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8));
+
+  const std::vector<std::uint8_t> bytes(b.begin(), b.end());
+  const ResultFile f = decode_result_file(bytes);
+  ASSERT_TRUE(f.Complete) << f.Problem;
+  EXPECT_EQ(f.ResultFilePosAfterHeader, 1092);
+  EXPECT_FALSE(f.Layout.Blocks.PointCurves);
+  EXPECT_TRUE(f.Layout.Blocks.PointResults);
+  EXPECT_TRUE(f.Layout.Blocks.ElementResults);
+  EXPECT_EQ(f.Model.SublayerCount(1), 3);
+  EXPECT_EQ(f.Model.SublayerCount(2), 3);
+  // Under the centre: drained soft clay 0..-6, stiffer clay -6..-14, sand -14..-20.
+  EXPECT_EQ(f.Model.SublayerLayer(1), 2);
+  EXPECT_EQ(f.Model.SublayerElevation(1, 2), -6.0);
+  EXPECT_EQ(f.Model.SublayerElevation(2, 3), -20.0);
+  EXPECT_EQ(f.Stages.Embankments.Count(1, 1), 1);
+  EXPECT_EQ(f.Stages.Embankments.Count(2, 1), 2);
+  EXPECT_EQ(f.Stages.Embankments.Count(2, 2), 0);
+  EXPECT_EQ(f.Stages.Embankments.Value(2, 1), (std::vector<double>{2.0, 2.0}));  // both lifts are 2 m thick
+
+  const auto summary = run_process({kResultTool, "summary", result.string()});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+}
+
+TEST_F(WholeRun, AnalysesOffPrintOnlyTheirLinesAndStopMarkerSetsTheStatus) {
+  auto model = load(kExample);
+  model["options"]["point_analysis_on"] = 0;
+  model["options"]["element_analysis_on"] = 0;
+  model["end_marker"] = "STOP_PROG";
+  const std::string in = build(model);
+  const auto r = run_process({kSolver, in});
+  EXPECT_EQ(r.status, kExitStopMarker) << r.err;
+  expect_console(r.out, {" ", " Reading Input Data ..... Completed.", " Load Calculation ..... Completed.", " ",
+                         " Output Data for Construction Stage ..... Completed.", " ", kFullRunLines[10],
+                         kFullRunLines[11], "TIME", kFullRunLines[13]});
+
+  model["end_marker"] = "STOP_PROX";  // any other text ends normally
+  const auto other = run_process({kSolver, build(model)});
+  EXPECT_EQ(other.status, kExitOk) << other.err;
+}
+
+TEST_F(WholeRun, ModelWithoutCalculationPointsPrintsTheInputCheck) {
+  auto model = load(kExample);
+  model["calc_points"] = nlohmann::json::array();
+  model["embankments"] = nlohmann::json::array();
+  for (auto& s : model["stages"]) s["embankments"] = nlohmann::json::array();
+  const std::string in = build(model, {"--no-check"});
+  const auto r = run_process({kSolver, in});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out,
+            " ????????????????? INPUT ERROR\n"
+            " There Should Be More Than One Embankment\n"
+            " There Should Be More Than One Calculation Point\n");
+  for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
+}
+
+TEST_F(WholeRun, BrokenInputsGiveTheirStatusAndNoResultFile) {
+  auto model = load(kExample);
+  model["constants"]["time_unit_code"] = 6;
+  const std::string in = build(model, {"--no-check"});
+  const auto bad = run_process({kSolver, in});
+  EXPECT_EQ(bad.status, kExitInputInvalid);
+  EXPECT_NE(bad.err.find("consol1d: input error:"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("6"), std::string::npos) << bad.err;
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+
+  // The same model without its last 25 bytes (the marker record and half of the end section's name
+  // record): a read failure before anything is written.
+  const std::string good = build(load(kExample));
+  const std::string bytes = slurp(good);
+  std::ofstream(good, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 25);
+  const auto cut = run_process({kSolver, good});
+  EXPECT_EQ(cut.status, kExitInputRead);
+  EXPECT_NE(cut.err.find("consol1d: input read error:"), std::string::npos) << cut.err;
+  for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
+}
+
+// Runs the solver with the file size limited to limit bytes (writes past it fail with EFBIG).
+int run_with_file_limit(const std::string& in, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(kSolver.c_str(), kSolver.c_str(), in.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+TEST_F(WholeRun, FailedRunOverALongerOldFileLeavesAnIncompleteFile) {
+  const std::string in = build(load(kExample));
+  ASSERT_EQ(run_process({kSolver, in}).status, 0);
+  const fs::path result = dir_ / "sub" / "two-clay-layers_example.GNP";
+  const auto complete = fs::file_size(result);
+  // The second run may write the header, the model and geometry blocks and part of the results.
+  EXPECT_EQ(run_with_file_limit(in, 2000), kExitOutputIo);
+  const std::string b = slurp(result.string());
+  EXPECT_LE(b.size(), 2000u);
+  EXPECT_LT(b.size(), complete);
+  const std::vector<std::uint8_t> bytes(b.begin(), b.end());
+  const ResultFile f = decode_result_file(bytes);
+  EXPECT_FALSE(f.Complete);
+  EXPECT_EQ(f.ResultFilePosAfterHeader, 1092);
+  const auto summary = run_process({kResultTool, "summary", result.string()});
+  EXPECT_EQ(summary.status, 1);
+}
+
+}  // namespace
+}  // namespace consol1d
