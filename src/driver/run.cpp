@@ -45,6 +45,7 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
     // The stage solver of the selected method and the schedule adjustment run here as they land;
     // until then no pass is repeated.
     store.RepeatFlag = 0;
+    // The point stress reduction runs here, only when no repeat is asked (RepeatFlag = 0).
     // A new pass over all points when the schedule adjustment asks for one after the last point:
     // the point curves are rewritten in place.
     if (store.CurrentPoint == store.CalcPointCount && store.RepeatFlag == 1) {
@@ -63,8 +64,10 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
 
 void run_element_analysis(ModelStore& store, std::ostream& console) {
   distribute_element_loads(store);
+  // The element compressibility tables follow here as they land.
   const std::int32_t m = store.LayerCount;
   for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
+    // Element solver of the selected method, then strength increase, then stress reduction, as they land.
   }
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
   write_element_results(store);
@@ -109,9 +112,11 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
   distribute_point_loads(store);
   build_removal_list(store);
   line(console, "Load Calculation ..... Completed.");
+  // The point compressibility tables run here as they land, whether or not the point analysis is on.
 
   if (store.PointAnalysisOn == 1) run_point_analysis(store, console);
   if (store.ElementAnalysisOn == 1) run_element_analysis(store, console);
+  // The compaction-pile summary runs here as it lands, before the stage block is written.
 
   line(console, "");
   write_stage_results(store);
