@@ -17,9 +17,9 @@ double corner_stress(double q, double a, double b, double z) {
   const double r2 = std::sqrt(b * b + z * z);
   const double r3 = std::sqrt(a * a + b * b + z * z);
   const double m = a * b * z / r3;
-  // At the loaded plane N = ab/(z R3) grows without bound: atan N takes its limit pi/2.
-  const double atanN = z == 0.0 ? kPi / 2.0 : std::atan(a * b / (z * r3));
-  return (q / (kPi + kPi)) * (atanN + (1.0 / (r1 * r1) + 1.0 / (r2 * r2)) * m);
+  // At the loaded plane N = ab/(z R3) is infinite with the sign of ab, and atan N is its limit +-pi/2.
+  const double n = a * b / (z * r3);
+  return (q / (kPi + kPi)) * (std::atan(n) + (1.0 / (r1 * r1) + 1.0 / (r2 * r2)) * m);
 }
 
 // Four corner rectangles (sides a, b) and the signs with which they combine.

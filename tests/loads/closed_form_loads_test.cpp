@@ -173,6 +173,9 @@ TEST(RectLoad, AtTheLoadedPlaneGivesTheSurfaceLimits) {
   EXPECT_DOUBLE_EQ(rect_stress_at(0.0, 2.0, -1.0, 2.0, 0.0), 50.0);
   EXPECT_DOUBLE_EQ(rect_stress_at(0.0, 2.0, 0.0, 2.0, 0.0), 25.0);
   EXPECT_DOUBLE_EQ(rect_stress_at(0.0, 2.0, 0.0, 2.0, 1e-300), 25.0);
+  // A negative width mirrors every corner rectangle's sign: each of the four corners carries -q/4 at the
+  // surface, as it does at any small depth (the limit of atan N is -pi/2 when ab < 0).
+  EXPECT_DOUBLE_EQ(rect_stress_at(1.0, -2.0, -1.0, 2.0, 0.0), -100.0);
 }
 
 TEST(EmbankmentLoad, SymmetricTrapezoidMatchesClosedForm) {
