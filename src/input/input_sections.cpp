@@ -237,8 +237,8 @@ void read_points_layers_edges(ModelStore& s, RecordReader& in) {
   check_outline_edges(s, "2.9", "soil layer", s.LayerCount, s.LayerEdgeCount, s.LayerEdges);
 }
 
-// Load magnitudes are kept with their sign reversed: the file gives them positive downward, the
-// stress calculation works with the opposite sign.
+// Load magnitudes are kept with their sign reversed: the file gives a downward load as negative, the
+// stress calculation works with compression positive.
 void read_surface_loads(ModelStore& s, RecordReader& in) {
   read_section_tag(s, in, "3.1");
   read_section_name(s, in, "3.2");
