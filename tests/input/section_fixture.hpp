@@ -66,11 +66,11 @@ class Section {
     s.LayerMaterial.allocate(s.LayerCount);
     s.LayerImprovement.allocate(s.LayerCount);
     std::int32_t l = 0;
-    for (const LayerSpec& spec : layers_) {
+    for (const LayerSpec& layer_spec : layers_) {
       ++l;
-      fill_outline(spec.outline, s.LayerEdges, s.LayerEdgeCount, l);
-      s.LayerMaterial(l) = spec.material >= 0 ? spec.material : 10 + l;
-      s.LayerImprovement(l) = spec.improvement >= 0 ? spec.improvement : l;
+      fill_outline(layer_spec.outline, s.LayerEdges, s.LayerEdgeCount, l);
+      s.LayerMaterial(l) = layer_spec.material >= 0 ? layer_spec.material : 10 + l;
+      s.LayerImprovement(l) = layer_spec.improvement >= 0 ? layer_spec.improvement : l;
     }
     s.EmbankmentCount = static_cast<std::int32_t>(embankments_.size());
     s.EmbankmentEdgeCount.allocate(s.EmbankmentCount);

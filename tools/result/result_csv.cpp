@@ -40,21 +40,21 @@ void check_range(const std::optional<int>& value, const char* what, std::int64_t
 // Filters must apply to the table and name existing entities; a sublayer must exist under one of the
 // selected points or elements.
 void check_filter(const ResultFile& f, CsvTable table, const CsvFilter& filter) {
-  const TableSpec spec = spec_of(table);
-  auto reject = [&spec](const std::optional<int>& value, bool applies, const char* option) {
-    if (value && !applies) throw UsageError(std::string("--") + option + " does not apply to --what " + spec.name);
+  const TableSpec table_spec = spec_of(table);
+  auto reject = [&table_spec](const std::optional<int>& value, bool applies, const char* option) {
+    if (value && !applies) throw UsageError(std::string("--") + option + " does not apply to --what " + table_spec.name);
   };
-  reject(filter.Point, spec.points, "point");
-  reject(filter.Element, spec.elements, "element");
-  reject(filter.Sublayer, spec.sublayers, "sublayer");
-  reject(filter.Stage, spec.stages, "stage");
+  reject(filter.Point, table_spec.points, "point");
+  reject(filter.Element, table_spec.elements, "element");
+  reject(filter.Sublayer, table_spec.sublayers, "sublayer");
+  reject(filter.Stage, table_spec.stages, "stage");
   const ResultModel& m = f.Model;
   check_range(filter.Point, "point", m.CalcPointCount, "calculation points");
   check_range(filter.Element, "element", m.LayerCount, "soil elements");
   check_range(filter.Stage, "stage", m.StageCount, "stages");
   if (!filter.Sublayer) return;
   std::int64_t most = 0;
-  if (spec.points) {
+  if (table_spec.points) {
     for (std::int32_t p = 1; p <= m.CalcPointCount; ++p)
       if (!filter.Point || *filter.Point == p) most = std::max<std::int64_t>(most, m.SublayerCount(p));
   } else {
