@@ -2,6 +2,8 @@
 // are active in each construction stage. Only the construction-stage output reads these lists.
 #include "input/loads_at_point.hpp"
 
+#include <initializer_list>
+
 #include "input/geometry.hpp"
 
 namespace consol1d {
@@ -58,6 +60,11 @@ void list_active_by_stage(const ModelStore& s, LoadFamily f, std::int32_t p, std
     f.stageId(at, st, p) = n;
     f.stageSize(at, st, p) = size;
   }
+}
+
+// The stage lists of point p start empty, so listing a point again rebuilds them.
+void clear_stage_lists(const ModelStore& s, LoadFamily f, std::int32_t p) {
+  for (std::int32_t st = 1; st <= s.StageCount; ++st) f.stageCount(st, p) = 0;
 }
 
 void append(LoadFamily f, R2& value, std::int32_t p, std::int32_t k, double v) {
@@ -121,8 +128,10 @@ void list_loads_at_point(ModelStore& store, std::int32_t p, double x) {
   LoadFamily rect{s.RectLoadAtPointCount,   s.RectLoadAtPointId,         s.StageRectLoadAtPointCount,
                   s.StageRectLoadAtPointId, s.StageRectLoadAtPointValue, s.StageRectLoadCount,
                   s.StageRectLoadList};
-  // The lists of all points are allocated, zero-filled, when the first point is listed.
-  if (p == 1 || !s.EmbAtPointCount.allocated()) allocate_lists(s, emb, pt, line, strip, rect);
+  // The lists of all points are allocated, zero-filled, on the first call; later calls keep the
+  // lists of the other points.
+  if (!s.EmbAtPointCount.allocated()) allocate_lists(s, emb, pt, line, strip, rect);
+  for (const LoadFamily& f : {emb, pt, line, strip, rect}) clear_stage_lists(s, f, p);
 
   list_embankments(s, emb, p, x);
   list_surface_loads(s, pt, line, strip, rect, p, x);

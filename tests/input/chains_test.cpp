@@ -86,6 +86,13 @@ TEST(BoundaryChains, DegenerateOutlines) {
        {{1, 2}, {2, 4}, {1, 3}, {3, 4}},
        {1, 3, 4},
        {1, 2, 4}},
+      // Chain 1 runs 1-2-3 and keeps its first edge 1-2 out of chain 2's first step only: chain 2
+      // leaves by 1-4, reaches 2 and may then take 1-2 (listed before 2-3) back to node 1, where it stops.
+      {"second chain reuses the first chain's first edge",
+       {{0, 0}, {1, 1}, {5, 0}, {1, -1}},
+       {{1, 2}, {1, 4}, {2, 3}, {4, 2}},
+       {1, 2, 3},
+       {1, 4, 2, 1}},
       // A loop 2-3-4-2 that never reaches the rightmost node 6: the walk stops when the chain holds
       // EdgeCount (5) nodes.
       {"loop off the left node",

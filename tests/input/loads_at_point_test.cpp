@@ -182,5 +182,35 @@ TEST(LoadsAtPoint, ActivityByStageFollowsTheSumOfStageCodes) {
   }
 }
 
+TEST(LoadsAtPoint, ListingAPointAgainRebuildsOnlyItsOwnLists) {
+  // Embankment 0..10 from 1 to 3 (2 thick) under points at x = 5 and x = 6; placed in stage 1 (+1),
+  // so it is active in both stages with thickness 2 at both points.
+  Section sec;
+  sec.embankment(sec.box(0, 10, 3.0, 1.0));
+  ModelStore s;
+  sec.build(s);
+  s.CalcPointCount = 2;
+  s.StageCount = 2;
+  s.StageTable.allocate(3, 3);
+  s.StageTable(3, 1) = 1;
+  s.StageEmbList.allocate(1, 2);
+  s.StageEmbList(1, 1) = 1;
+  for (I1* count : {&s.StageEmbCount, &s.StagePointLoadCount, &s.StageLineLoadCount, &s.StageStripLoadCount,
+                    &s.StageRectLoadCount}) {
+    count->allocate(2);
+  }
+  s.StageEmbCount(1) = 1;
+  const double xs[] = {5.0, 6.0};
+  for (const std::int32_t p : {1, 2, 1, 2, 2}) list_loads_at_point(s, p, xs[p - 1]);
+  for (std::int32_t p = 1; p <= 2; ++p) {
+    ASSERT_EQ(s.EmbAtPointCount(p), 1) << "point " << p;
+    for (std::int32_t st = 1; st <= 2; ++st) {
+      EXPECT_EQ(stage_list(s.StageEmbAtPointCount, s.StageEmbAtPointId, s.StageEmbAtPointThickness, st, p),
+                (Listed{{1, 2.0}}))
+          << "point " << p << ", stage " << st;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace consol1d
