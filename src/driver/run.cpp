@@ -8,6 +8,9 @@
 #include <exception>
 #include <string_view>
 
+#include "consolidation/method1/method1_solver.hpp"
+#include "consolidation/method2/method2_solver.hpp"
+#include "consolidation/shared/helpers.hpp"
 #include "input/input_reader.hpp"
 #include "input/stage_materials.hpp"
 #include "loads/load_distribution.hpp"
@@ -42,8 +45,9 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
   std::int32_t n = store.CalcPointCount;
   store.CurrentPoint = 1;
   while (n > 0) {
-    // The stage solver of the selected method and the schedule adjustment run here as they land;
-    // until then no pass is repeated.
+    if (store.MethodSwitch == 1) solve_point_method1(store, store.CurrentPoint);
+    if (store.MethodSwitch == 2) solve_point_method2(store, store.CurrentPoint);
+    // The schedule adjustment runs here as it lands; until then no pass is repeated.
     store.RepeatFlag = 0;
     // The point stress reduction runs here, only when no repeat is asked (RepeatFlag = 0).
     // A new pass over all points when the schedule adjustment asks for one after the last point:
@@ -64,10 +68,12 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
 
 void run_element_analysis(ModelStore& store, std::ostream& console) {
   distribute_element_loads(store);
-  // The element compressibility tables follow here as they land.
+  prepare_element_compressibility(store);
   const std::int32_t m = store.LayerCount;
   for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
-    // Element solver of the selected method, then strength increase, then stress reduction, as they land.
+    if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
+    if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
+    // The strength increase and the stress reduction follow here as they land.
   }
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
   write_element_results(store);
@@ -112,11 +118,11 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
   distribute_point_loads(store);
   build_removal_list(store);
   line(console, "Load Calculation ..... Completed.");
-  // The point compressibility tables run here as they land, whether or not the point analysis is on.
+  prepare_point_compressibility(store);
 
   if (store.PointAnalysisOn == 1) run_point_analysis(store, console);
   if (store.ElementAnalysisOn == 1) run_element_analysis(store, console);
-  // The compaction-pile summary runs here as it lands, before the stage block is written.
+  summarize_compaction_piles(store);
 
   line(console, "");
   write_stage_results(store);

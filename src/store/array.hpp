@@ -29,8 +29,7 @@ class Array {
   }
 
   // Allocates with explicit lower bounds (for example CalcOption(0..8)).
-  void allocate_bounds(const std::array<std::int64_t, Rank>& lower,
-                       const std::array<std::int64_t, Rank>& extents) {
+  void allocate_bounds(const std::array<std::int64_t, Rank>& lower, const std::array<std::int64_t, Rank>& extents) {
     std::size_t total = 1;
     for (int d = 0; d < Rank; ++d) {
       lower_[d] = lower[d];

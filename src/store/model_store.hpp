@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "store/array.hpp"
+#include "store/consolidation_state.hpp"
 #include "store/fixed_text.hpp"
+#include "store/method1_state.hpp"
+#include "store/method2_state.hpp"
 
 namespace consol1d {
 
@@ -20,9 +23,9 @@ using R3 = Array<double, 3>;
 // Items of the input file that the analysis never reads (section tags, block tags, section names,
 // head items, discarded integers). Kept so that tools can report them.
 struct InputExtras {
-  std::vector<std::int32_t> SectionTags;  // one per section, in file order
-  std::vector<std::int32_t> BlockTags;    // every block tag, in file order
-  std::vector<FixedText<9>> SectionNames; // every section name, in file order
+  std::vector<std::int32_t> SectionTags;   // one per section, in file order
+  std::vector<std::int32_t> BlockTags;     // every block tag, in file order
+  std::vector<FixedText<9>> SectionNames;  // every section name, in file order
 };
 
 // In-memory stage-material store: one record of StageCount materials per sublayer, for the sublayers
@@ -127,10 +130,10 @@ struct ModelStore {
   I1 StageLayerCount;
   I2 StageLayerList;  // (LayerCount, StageCount)
   I1 StageReplaceCount;
-  I2 StageReplaceLayer;  // (LayerCount, StageCount)
-  I3 StageReplaceA;      // (2, LayerCount, StageCount)
-  I3 StageReplaceB;      // (2, LayerCount, StageCount)
-  R2 StageLayerValue;    // (LayerCount, StageCount)
+  I2 StageReplaceLayer;                        // (LayerCount, StageCount)
+  I3 StageReplaceA;                            // (2, LayerCount, StageCount)
+  I3 StageReplaceB;                            // (2, LayerCount, StageCount)
+  R2 StageLayerValue;                          // (LayerCount, StageCount)
   std::vector<std::int32_t> ReplaceDiscarded;  // record 4.7a first item, per stage (not used)
 
   // ---- materials ----
@@ -241,9 +244,9 @@ struct ModelStore {
 
   // ---- load distribution ----
   LoadWork Loads;
-  R2 InitialStress;                                          // (LayerCount, CalcPointCount)
+  R2 InitialStress;                                         // (LayerCount, CalcPointCount)
   R3 StressTotal, StartStress, StressIncrement, CumStress;  // (StageCount, LayerCount, CalcPointCount)
-  R2 ElementInitialStress;                                   // (LayerCount, LayerCount)
+  R2 ElementInitialStress;                                  // (LayerCount, LayerCount)
   R3 ElementStressTotal, ElementStartStress, ElementStressIncrement, ElementCumStress;
   std::int32_t RemovalStageCount = 0;
   I1 RemovalSourceStage;
@@ -251,6 +254,14 @@ struct ModelStore {
   // ---- compressibility tables ----
   R3 VoidRatioAtStart, VoidRatioAtEnd, StageMv, StageCurveCoef;
   R3 ElementVoidRatioAtStart, ElementVoidRatioAtEnd, ElementStageMv, ElementStageCurveCoef;
+
+  // ---- coefficients of consolidation of the column being solved ----
+  CoefficientSet Coefficients;         // calculation point
+  CoefficientSet ElementCoefficients;  // soil element
+
+  // ---- run state of the two methods ----
+  Method1State Method1;
+  Method2State Method2;
 
   // ---- settlement results ----
   R3 FinalSettlementByStage, CumFinalSettlementByStage;  // (StageCount, LayerCount, CalcPointCount)

@@ -1,0 +1,15 @@
+// Method 1 (equivalent-time model): final settlements and time-settlement curves of every sublayer.
+#pragma once
+
+#include <cstdint>
+
+#include "store/model_store.hpp"
+
+namespace consol1d {
+
+// All sublayers and stages of calculation point p; appends 3 curves per (sublayer, curve stage).
+void solve_point_method1(ModelStore& store, std::int32_t& p);
+// All sub-elements of soil element e; appends 2 curves per sub-element.
+void solve_element_method1(ModelStore& store, std::int32_t& e);
+
+}  // namespace consol1d

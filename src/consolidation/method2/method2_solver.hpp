@@ -1,0 +1,17 @@
+// Method 2 (superposition model): final settlements per stage and superposed time-settlement curves.
+#pragma once
+
+#include <cstdint>
+
+#include "store/model_store.hpp"
+
+namespace consol1d {
+
+// All sublayers and stages of calculation point p; appends 3 curves per (sublayer, stage).
+void solve_point_method2(ModelStore& store, std::int32_t& p);
+// All sub-elements of soil element e; appends 2 curves per sub-element.
+void solve_element_method2(ModelStore& store, std::int32_t& e);
+// Replacement area ratio and stress-sharing factors of every compaction-pile set (PileSummary).
+void summarize_compaction_piles(ModelStore& store);
+
+}  // namespace consol1d

@@ -1,0 +1,56 @@
+// Helpers both consolidation methods share: compressibility tables, coefficients of consolidation and
+// drainage paths, drain factors, stress reduction by compaction piles, sand void ratios, the ratio used by
+// the consolidation-ratio curves, and secondary compression.
+#pragma once
+
+#include <cstdint>
+
+#include "consolidation/shared/column.hpp"
+#include "store/model_store.hpp"
+
+namespace consol1d {
+
+// ---- compressibility tables ----
+enum class CurveSet { A = 1, B = 2, C = 3 };  // e-log p, mv, coefficient of consolidation
+// Value of curve number `curve` of a set at stress p.
+double curve_value(const ModelStore& store, CurveSet set, std::int32_t curve, double p);
+// Void ratios, mv and curve coefficient of every clay sublayer and stage, before the point loop.
+void prepare_point_compressibility(ModelStore& store);
+// The same for the sub-elements of every soil element, before the element loop.
+void prepare_element_compressibility(ModelStore& store);
+
+// ---- coefficients of consolidation ----
+// Groups the sublayers of the column in every stage and fills column.Coef (cv, ch, drainage path, the
+// thickness arrays the drain-factor helper reads); the carried cv, ch persist in column.Coef.
+void compute_coefficients(ModelStore& store, const Column& column);
+// Releases the per-call arrays of a coefficient set (the carried cv, ch stay).
+void release_coefficients(CoefficientSet& coef);
+
+// ---- drain factors ----
+// Allocates (and zeroes) the three drain records.
+void allocate_drain_records(DrainRecords& records);
+// Fills DrainParams, DrainParamsZoned and DrainReport for sublayer j of the column with material m and
+// improvement imp (the caller zeroes DrainReport first).
+void compute_drain_factors(const ModelStore& store, const Column& column, std::int32_t j, std::int32_t m,
+                           std::int32_t imp, DrainRecords& records);
+
+// ---- stress reduction by compaction piles ----
+// Share of the stress increment the soil between the piles carries (1 without piles or for sand).
+double stress_reduction_factor(const ModelStore& store, std::int32_t m, std::int32_t imp);
+
+// ---- sand void ratios ----
+// Void ratios of the sand table for an N value at p0 (ea) and at p0 + dp (eb).
+void sand_void_ratios(double n_value, double p0, double dp, double& ea, double& eb);
+
+// ---- ratio ----
+// x / d with a zero denominator replaced by 1e-20 and the result clamped to +-100; a numerator below 1e-4
+// in magnitude is set to 0 in the caller's storage first.
+double consolidation_ratio(double d, double& x);
+
+// ---- secondary compression ----
+// Secondary settlement of sublayer j of the column with material m and consolidated thickness h_after,
+// written to column.SecondarySettlement(j, entity).
+void secondary_compression(const ModelStore& store, const Column& column, std::int32_t m, std::int32_t j,
+                           double h_after);
+
+}  // namespace consol1d
