@@ -47,6 +47,17 @@ void sand_void_ratios(double n_value, double p0, double dp, double& ea, double& 
 // in magnitude is set to 0 in the caller's storage first.
 double consolidation_ratio(double d, double& x);
 
+// ---- degree of consolidation building blocks ----
+// Terzaghi's average vertical degree for time factor T: sqrt(4T/pi), switching to the logarithmic
+// approximation once that first value exceeds 0.53.
+double vertical_degree(double T);
+// Barron's radial degree for time factor Th and drain factor F: 1 - exp(-8 Th / F).
+double radial_degree(double Th, double F);
+// Equivalent diameter De and drain factor F of a 15-slot drain record (column `zone` of a rank-2 record)
+// for drain-factor method d = 1..4; returns false for any other method (De, F untouched).
+bool drain_diameter_and_factor(const Array<double, 1>& record, std::int32_t d, double& De, double& F);
+bool drain_diameter_and_factor(const Array<double, 2>& zoned, std::int32_t zone, std::int32_t d, double& De, double& F);
+
 // ---- secondary compression ----
 // Secondary settlement of sublayer j of the column with material m and consolidated thickness h_after,
 // written to column.SecondarySettlement(j, entity).

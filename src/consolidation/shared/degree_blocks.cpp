@@ -1,0 +1,57 @@
+#include <cmath>
+
+#include "consolidation/shared/helpers.hpp"
+
+namespace consol1d {
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+
+// Slots of De and F in a drain record, by drain-factor method.
+bool drain_slots(std::int32_t d, int& de_slot, int& f_slot) {
+  switch (d) {
+    case 1:
+      de_slot = 2;
+      f_slot = 3;
+      return true;
+    case 2:
+      de_slot = 5;
+      f_slot = 9;
+      return true;
+    case 3:
+    case 4:
+      de_slot = 3;
+      f_slot = 7;
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+double vertical_degree(double T) {
+  double u = std::sqrt(4.0 * T / kPi);
+  if (u > 0.53) u = 1.0 - std::pow(10.0, (1.781 - T) / 0.933) / 100.0;
+  return u;
+}
+
+double radial_degree(double Th, double F) { return 1.0 - std::exp(-8.0 * Th / F); }
+
+bool drain_diameter_and_factor(const Array<double, 1>& record, std::int32_t d, double& De, double& F) {
+  int a = 0, b = 0;
+  if (!drain_slots(d, a, b)) return false;
+  De = record(a);
+  F = record(b);
+  return true;
+}
+
+bool drain_diameter_and_factor(const Array<double, 2>& zoned, std::int32_t zone, std::int32_t d, double& De,
+                               double& F) {
+  int a = 0, b = 0;
+  if (!drain_slots(d, a, b)) return false;
+  De = zoned(a, zone);
+  F = zoned(b, zone);
+  return true;
+}
+
+}  // namespace consol1d
