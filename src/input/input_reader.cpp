@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "input/input_sections.hpp"
 #include "input/stage_materials.hpp"
 

@@ -1,5 +1,5 @@
 // Sublayer columns under calculation points and soil elements, and water levels on those lines.
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "section_fixture.hpp"
 
 namespace consol1d {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 
 namespace consol1d {
 

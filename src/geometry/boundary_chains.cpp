@@ -2,7 +2,7 @@
 // leftmost to the rightmost node; the load distribution integrates between them.
 #include <vector>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 
 namespace consol1d {
 

@@ -1,5 +1,5 @@
 // Embankments and surface loads listed on each calculation point's vertical line, and by stage.
-#include "input/loads_at_point.hpp"
+#include "geometry/loads_at_point.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 #include "section_fixture.hpp"
 
 namespace consol1d {

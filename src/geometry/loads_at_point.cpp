@@ -1,10 +1,10 @@
 // Embankments and surface loads acting on each calculation point's vertical line, and which of them
 // are active in each construction stage. Only the construction-stage output reads these lists.
-#include "input/loads_at_point.hpp"
+#include "geometry/loads_at_point.hpp"
 
 #include <initializer_list>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 
 namespace consol1d {
 

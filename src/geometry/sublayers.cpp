@@ -2,8 +2,8 @@
 // vertical line, from the top down.
 #include <algorithm>
 
-#include "input/geometry.hpp"
-#include "input/loads_at_point.hpp"
+#include "geometry/geometry.hpp"
+#include "geometry/loads_at_point.hpp"
 
 namespace consol1d {
 

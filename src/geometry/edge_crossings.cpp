@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "input/geometry.hpp"
+#include "geometry/geometry.hpp"
 
 namespace consol1d {
 
