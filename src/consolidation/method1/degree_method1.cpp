@@ -152,7 +152,8 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
     r.held = true;
     return r;
   }
-  // Shift that makes the removal curve of zone z (0: the plain record) start from Srb at ts.
+  // Shift that makes the removal curve of zone z (0: the plain record) start from Srb at ts; 0 for a drain
+  // method outside 0..4, whose degree is 0 anyway.
   const std::int32_t d = drain_method(store, in.improvement);
   const double middle = (in.ts + in.te) / 2.0;
   auto zoneShift = [&](std::int32_t zone, double teq) {

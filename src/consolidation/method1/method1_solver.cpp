@@ -53,8 +53,8 @@ void end_call(Method1Arrays& w, CoefficientSet& coef) {
 }
 
 // Secondary compression of a sublayer after the last stage, over the thickness left after consolidation:
-// H - S, or H less the settlement reached when the last stage removes load. A sublayer without soil in the
-// last stage has none.
+// H less the settlement reached at the end when the last stage removes load, H - S otherwise (a last stage
+// that neither loads nor removes counts as loading). A sublayer without soil in the last stage has none.
 void secondary_step(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j, std::int32_t m,
                     double S) {
   if (store.CalcOption(4) != 1 || m == 0) return;
@@ -128,6 +128,7 @@ void element_sub_element(ModelStore& store, const Column& column, Method1Arrays&
   for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
   append_curve(store, w.OutRatioB.data(), NT);
   w.StageEndSettlement(store.StageCount) = w.OutCurve(NT);
+  // The material of the stage active at the last step, where the march ended or stood still.
   secondary_step(store, column, w, k, r.m, S);
 }
 

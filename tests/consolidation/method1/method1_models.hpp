@@ -144,6 +144,7 @@ inline void run_model(const ModelSpec& spec, Method1Run& run) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("consol1d-m1-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  run.store = ModelStore{};  // every run starts from a fresh store
   run.doc = build_model(spec, (dir / "r").string());
   RecordReader in(model::encode_input(model::model_from_json(run.doc)), "m1.in");
   std::ostringstream console;

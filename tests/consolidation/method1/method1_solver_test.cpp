@@ -300,6 +300,38 @@ TEST(Method1Point, SublayersWithoutConsolidation) {
   for (int day = 51; day <= 120; ++day) ASSERT_EQ(run.point(1, 2, 1, day), 0.0) << day;
 }
 
+// A stage that starts after the analysis ends copies the earlier curve up to the curve's end and no
+// further, at points and at soil elements; a model without stages writes no point curves and zero element
+// curves.
+TEST(Method1Point, StagesBeyondTheAnalysisAndNoStages) {
+  ModelSpec spec;
+  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 1}};
+  spec.materials = {clay(0.6, 1)};
+  spec.strip_loads = {50.0};
+  ojson late = stage(500.0, 500.0, 0, {});
+  late["replacements"] = {{{"layer", 1}, {"new_material", 0}, {"geometry", 1}}};
+  spec.stages = {stage(0.0, 0.0, 1, {1}), late};
+  spec.duration = 50.0;
+  Method1Run run;
+  run_model(spec, run);
+  for (int day = 0; day <= 50; ++day) {
+    ASSERT_EQ(run.point(1, 2, 1, day), run.point(1, 1, 1, day)) << day;
+    ASSERT_NEAR(run.element(1, 1, 1, day), run.point(1, 1, 1, day), 1e-12) << day;
+  }
+  EXPECT_GT(run.point(1, 2, 1, 50), 0.0);
+
+  // The emptied layer's sub-element stands still in a first stage that starts after the end.
+  spec.stages = {late};
+  run_model(spec, run);
+  for (int day = 0; day <= 50; ++day) ASSERT_EQ(run.element(1, 1, 1, day), 0.0) << day;
+
+  spec.stages = ojson::array();
+  run_model(spec, run);
+  EXPECT_EQ(run.file.PointCurves.size(), 0u);
+  ASSERT_EQ(run.file.ElementCurves.size(), 51u * 2u * 4u);
+  for (std::size_t i = 0; i < run.file.ElementCurves.size(); ++i) ASSERT_EQ(run.file.ElementCurves.data()[i], 0.0);
+}
+
 // Secondary compression Calpha H' log10(t2/t1) with Calpha = 0.02 and t2/t1 = 10 over the thickness left:
 // H - S after a last stage that places load or does nothing, H less the settlement reached at the end
 // when it removes load; none when the sublayer has no soil in the last stage.
