@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-class Degree : public ::testing::Test {
+class Method1Degree : public ::testing::Test {
  protected:
   void SetUp() override {
     store.CalcOption.allocate_bounds({0}, {9});
@@ -38,7 +38,7 @@ class Degree : public ::testing::Test {
 
 // Published values of Terzaghi's average degree (U, Tv) and the two-branch approximation: the table values
 // are given to three figures and the approximation stays within 0.1 % of U everywhere.
-TEST_F(Degree, VerticalDegreeFollowsTerzaghi) {
+TEST_F(Method1Degree, VerticalDegreeFollowsTerzaghi) {
   in.cv = 0.001;
   in.Hdr = 1.0;  // T = days / 1000
   const struct {
@@ -54,7 +54,7 @@ TEST_F(Degree, VerticalDegreeFollowsTerzaghi) {
 
 // The branch switches where sqrt(4T/pi) passes 0.53, at T = pi 0.53^2 / 4 = 0.220618..., not at a value of
 // T; the two forms nearly coincide there.
-TEST_F(Degree, VerticalDegreeSwitchesOnTheFirstApproximation) {
+TEST_F(Method1Degree, VerticalDegreeSwitchesOnTheFirstApproximation) {
   in.cv = 1.0;
   in.Hdr = 1.0;
   const double Tswitch = kPi * 0.53 * 0.53 / 4.0;
@@ -66,7 +66,7 @@ TEST_F(Degree, VerticalDegreeSwitchesOnTheFirstApproximation) {
 
 // During construction half the elapsed construction time counts, after it the time from the middle of the
 // period; the equivalent time adds to both; drains add their shift, removal stages their rebound shift.
-TEST_F(Degree, TimeArgumentsOfTheLoadingAndRemovalFamilies) {
+TEST_F(Method1Degree, TimeArgumentsOfTheLoadingAndRemovalFamilies) {
   in.cv = 0.001;
   in.Hdr = 1.0;
   in.ts = 10.0;
@@ -89,7 +89,7 @@ TEST_F(Degree, TimeArgumentsOfTheLoadingAndRemovalFamilies) {
 // 0.108000; F = Fn = 2.548500 without smear and well resistance, Fn + Fs + Fr = 4.853725 with both. With
 // ch = 0.02 m2/day, 50 days after an instantaneous load: Th = 50 x 0.02 / 1.3536^2 = 0.545780 and
 // Uh = 1 - exp(-8 Th / F) = 0.819724 and 0.593255.
-TEST_F(Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) {
+TEST_F(Method1Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) {
   store.MaterialTable(17, 1) = 1e-9;  // kh
   store.ImprovementTable(4, 1) = 1.0;
   store.ImprovementTable(5, 1) = 1.2;
@@ -131,7 +131,7 @@ TEST_F(Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) {
 // and zone equivalent times 0, 50, 100 days give, 100 days after the load, Th = 1, 1.5, 2 and
 // Uz = 1 - e^-4, 1 - e^-6, 1 - e^-8; with weights 1, 2, 3 the mean counting zone 3 twice is
 // (U1 + 2 U2 + 6 U3) / 9 = 0.997190 (the plain mean would be 0.992957). Other kinds use zone 1.
-TEST_F(Degree, ZonedDrainsCountTheThirdZoneTwice) {
+TEST_F(Method1Degree, ZonedDrainsCountTheThirdZoneTwice) {
   store.CalcOption(3) = 1;
   drains(1, 4);
   in.ch = 0.01;
@@ -152,7 +152,7 @@ TEST_F(Degree, ZonedDrainsCountTheThirdZoneTwice) {
 }
 
 // A drain method outside 0..4, or a composite-ground switch other than 0 and 1, consolidates nothing.
-TEST_F(Degree, UnknownDrainMethodOrGroundModeGivesZero) {
+TEST_F(Method1Degree, UnknownDrainMethodOrGroundModeGivesZero) {
   in.cv = in.ch = 0.01;
   in.Hdr = 1.0;
   drains(7);
@@ -168,7 +168,7 @@ TEST_F(Degree, UnknownDrainMethodOrGroundModeGivesZero) {
 // branch that applies: Ur <= 0.53: L^2 pi Ur^2 / (4c); above: L^2 (1.781 - 0.933 log10(100 - 100 Ur)) / c.
 // With L = 5, c = 0.025: Ur = 0.3 gives 70.685835 days, Ur = 0.8 gives 567.139014, and Sprev >= S (or
 // S <= 0) takes Ur = 0.9999: 25 (1.781 + 1.866) / 0.025 = 3647 days.
-TEST_F(Degree, EquivalentTimeReproducesTheSettlementReached) {
+TEST_F(Method1Degree, EquivalentTimeReproducesTheSettlementReached) {
   in.cv = 0.025;
   in.Hdr = 5.0;
   const struct {
@@ -202,10 +202,10 @@ TEST_F(Degree, EquivalentTimeReproducesTheSettlementReached) {
 
 // A point store with one sublayer 0..-10 m of material 1 (p0 = 50) and the stress and void ratio of each
 // stage, for the rebound.
-class ReboundCase : public Degree {
+class Method1Rebound : public Method1Degree {
  protected:
   void SetUp() override {
-    Degree::SetUp();
+    Method1Degree::SetUp();
     store.StageCount = 2;
     store.LayerCount = 1;
     store.CalcPointCount = 1;
@@ -234,7 +234,7 @@ class ReboundCase : public Degree {
 
 // Swelling from the end of stage 1 (p0 + 50 = 100) to stage 2 (p0 + 10 = 60) over H' = 10 - Sprev:
 // R = Cs H' / (1 + e) log10(100/60) with e = 1.0; Sprev = 0.6: R = 0.1 x 9.4 / 2 x 0.2218487 = 0.1042689.
-TEST_F(ReboundCase, SwellingIndexReboundAndTheShiftThatStartsTheCurveThere) {
+TEST_F(Method1Rebound, SwellingIndexReboundAndTheShiftThatStartsTheCurveThere) {
   const Column column = point_column(store, 1);
   const double R = 0.1 * 9.4 / 2.0 * std::log10(100.0 / 60.0);
   ASSERT_NEAR(R, 0.10426891, 1e-8);
@@ -257,7 +257,7 @@ TEST_F(ReboundCase, SwellingIndexReboundAndTheShiftThatStartsTheCurveThere) {
   EXPECT_NEAR(0.7 * degree_during_removal(store, work, in, 100.0), r.Srb, 1e-12);
 }
 
-TEST_F(ReboundCase, HeldReboundVoidRatioMethodAndOtherMethods) {
+TEST_F(Method1Rebound, HeldReboundVoidRatioMethodAndOtherMethods) {
   const Column column = point_column(store, 1);
   // Srb = 0.4957311 >= S = 0.4: the rebound holds the curve there.
   Rebound r = rebound(store, column, work, 1, 2, in, 0.4, 0.6);
@@ -284,7 +284,7 @@ TEST_F(ReboundCase, HeldReboundVoidRatioMethodAndOtherMethods) {
 
 // A removal in stage 1 swells from the stage-0 state, which reads as no stress and a void ratio of 0:
 // R = 0.1 x 10 / 1 x log10(50 / 100) = -0.301030 (the first stage here adds stress).
-TEST_F(ReboundCase, RemovalInTheFirstStageReadsStageZeroAsZero) {
+TEST_F(Method1Rebound, RemovalInTheFirstStageReadsStageZeroAsZero) {
   const Column column = point_column(store, 1);
   const Rebound r = rebound(store, column, work, 1, 1, in, 1.0, 0.0);
   EXPECT_NEAR(r.Srb, 0.0 - 0.1 * 10.0 * std::log10(50.0 / 100.0), 1e-14);
@@ -292,7 +292,7 @@ TEST_F(ReboundCase, RemovalInTheFirstStageReadsStageZeroAsZero) {
 
 // The search brackets 100 days back for a curve that is ahead (dS > 0), steps the bracket while the sign
 // holds, then bisects; traced by hand for dS = +, +, -, +.
-TEST_F(Degree, TimeShiftSearchStepsThenBisects) {
+TEST_F(Method1Degree, TimeShiftSearchStepsThenBisects) {
   double tshift = 0.0;
   std::int32_t n = 0;
   bool done = false;
@@ -312,7 +312,7 @@ TEST_F(Degree, TimeShiftSearchStepsThenBisects) {
 
 // Against a mismatch that grows with the shift, dS = 0.01 (tshift - x), the search ends within 2 days above
 // the root x with the curve not behind (dS >= 0), well before 100 iterations.
-TEST_F(Degree, TimeShiftSearchSettlesWithinTwoDays) {
+TEST_F(Method1Degree, TimeShiftSearchSettlesWithinTwoDays) {
   for (double root : {-137.3, 12.6, 260.2, -3.5}) {
     store.Method1.Search = TimeShiftSearch{};
     double tshift = 0.0;
@@ -327,7 +327,7 @@ TEST_F(Degree, TimeShiftSearchSettlesWithinTwoDays) {
 
 // A curve that stays behind (dS < 0) is never accepted: the 101st call stops the search at the shift tried
 // before it (100 calls stepping by 100 days: 10000).
-TEST_F(Degree, TimeShiftSearchStopsAfterOneHundredIterations) {
+TEST_F(Method1Degree, TimeShiftSearchStopsAfterOneHundredIterations) {
   store.AnalysisDuration = 100000.0;  // the bracket may walk far
   double tshift = 0.0;
   std::int32_t n = 0;
