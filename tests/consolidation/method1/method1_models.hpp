@@ -17,9 +17,9 @@
 #include "output/result_reader.hpp"
 #include "store/model_store.hpp"
 
-namespace consol1d::testing {
+namespace consol1d::testing::method1 {
 
-using model::ojson;  // NOLINT
+using model::ojson;
 
 struct LayerSpec {
   double top;
@@ -155,4 +155,4 @@ inline void run_model(const ModelSpec& spec, Method1Run& run) {
   ASSERT_TRUE(run.file.Complete) << run.file.Problem;
 }
 
-}  // namespace consol1d::testing
+}  // namespace consol1d::testing::method1

@@ -11,14 +11,14 @@
 namespace consol1d {
 namespace {
 
-using testing::clay;
-using testing::LayerSpec;
-using testing::Method1Run;
-using testing::ModelSpec;
-using testing::ojson;
-using testing::run_model;
-using testing::sand;
-using testing::stage;
+using testing::method1::clay;
+using testing::method1::LayerSpec;
+using testing::method1::Method1Run;
+using testing::method1::ModelSpec;
+using testing::method1::ojson;
+using testing::method1::run_model;
+using testing::method1::sand;
+using testing::method1::stage;
 
 constexpr double kPi = 3.141592653589793;
 
