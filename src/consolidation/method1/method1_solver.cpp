@@ -13,16 +13,9 @@ namespace consol1d {
 
 namespace {
 
-template <typename... E>
-void allocate_if_missing(R1& a, E... extents) {
-  if (!a.allocated()) a.allocate(extents...);
-}
-template <typename... E>
-void allocate_if_missing(R2& a, E... extents) {
-  if (!a.allocated()) a.allocate(extents...);
-}
-template <typename... E>
-void allocate_if_missing(R3& a, E... extents) {
+// Result arrays are shared with method 2: whichever method runs first allocates them for the run.
+template <int Rank, typename... E>
+void allocate_if_missing(Array<double, Rank>& a, E... extents) {
   if (!a.allocated()) a.allocate(extents...);
 }
 
