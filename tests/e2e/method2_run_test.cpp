@@ -155,6 +155,25 @@ TEST_F(Method2Run, OneRampStageFollowsTheHalfTimeRule) {
   EXPECT_NEAR(f_.ElementResults.ElementStageDegree(1, 1), clay_loading(Se, 0.0, 30.0, true, 800) / Se, kTol);
 }
 
+TEST_F(Method2Run, ElementCurveKeepsItsSettlementThroughAStageWithoutConsolidation) {
+  // The clay layer is replaced by a non-consolidating clay (method 0, same weights) at day 100 and back at day
+  // 200: between the two the soil element's curve keeps what stage 1 gave it.
+  json inert = model_["materials"][0];
+  inert["settlement_method"] = 0;
+  model_["materials"].push_back(inert);
+  auto replace = [](double start, int material) {
+    json st = stage(start, start + 10, 1, {});
+    st["replacements"] = json::array({{{"layer", 1}, {"new_material", material}, {"geometry", 1}}});
+    return st;
+  };
+  model_["stages"] = json::array({stage(0, 30, 1, {1}), replace(100, 3), replace(200, 1)});
+  run();
+  const double Se = 0.2 * 10.0 * std::log10(element_stress(1, 1, 1) / element_stress(1, 1, 0));
+  for (double day : {50.0, 99.0, 150.0, 200.0}) {
+    EXPECT_NEAR(element_curve(1, 1, day), clay_loading(Se, 0.0, 30.0, true, day), kTol) << day;
+  }
+}
+
 TEST_F(Method2Run, TwoLoadingStagesSuperpose) {
   model_["stages"] = json::array({stage(0, 30, 1, {1}), stage(120, 150, 1, {2})});
   run();

@@ -91,8 +91,13 @@ void finish_stage(ModelStore& store, const Column& column, const SublayerProgres
     append_curve(store, w.OutRatioB.data(), nt);
     w.SavedRatioA = w.OutRatioA;
     w.SavedRatioB = w.OutRatioB;
+    w.SavedCurve = w.OutCurve;
+    return;
   }
-  w.SavedCurve = w.OutCurve;
+  // A soil element writes one curve over all stages: the next stage starts from the settlement accumulated so
+  // far, also after a stage in which the sub-element had no soil or did not consolidate (which must not wipe
+  // the settlement reached before it).
+  w.SavedCurve = w.CurveAccum;
 }
 
 // A soil element's sub-element: its settlement curve over all stages and the ratio to the latest cumulative
