@@ -552,8 +552,9 @@ class March:
             self.teq = 0.0
             self.ETZ[1] = self.ETZ[2] = self.ETZ[3] = 0.0
             if t <= te:
-                # the first load grows from time 0 (not from ts)
-                complete = te == ts or te == 0.0
+                # the first load grows from time 0 (not from ts); a stage without
+                # construction period is placed at once
+                complete = te == ts
                 if clay:
                     U = U_load(*self._args(t), self.tshift)
                     self.St = S * U if complete else S * U * t / te
