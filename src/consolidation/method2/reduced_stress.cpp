@@ -31,6 +31,8 @@ void reduce_point_stresses(ModelStore& s, std::int32_t& p) {
   reduce_column(s, point_column(s, p), s.CumStress);
 }
 
-void reduce_element_stresses(ModelStore& s, std::int32_t& e) { reduce_column(s, element_column(s, e), s.ElementCumStress); }
+void reduce_element_stresses(ModelStore& s, std::int32_t& e) {
+  reduce_column(s, element_column(s, e), s.ElementCumStress);
+}
 
 }  // namespace consol1d
