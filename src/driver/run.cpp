@@ -111,6 +111,7 @@ int last_separator_position(const FixedText<256>& path) {
 }
 
 int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
+  store.Console = &console;
   if (read_input(store, in, console) == ReadOutcome::InputCheckFailed) return kExitOk;
 
   write_model_header(store);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 #include "store/array.hpp"
@@ -73,6 +74,8 @@ struct ModelStore {
   double TimeStep = 1.0;
   std::int32_t TimePointCount = 0;
   FixedText<9> SectionName;
+  // Console of the run (standard output unless the driver says otherwise): the solvers' warnings go here.
+  std::ostream* Console = &std::cout;
 
   // ---- head and texts ----
   std::int32_t HeaderNumber = 0;

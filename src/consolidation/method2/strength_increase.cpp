@@ -46,9 +46,10 @@ bool pile_area_ratio(const ModelStore& s, std::int32_t imp, double n, double& as
     return false;
   }
   const double d = s.ImprovementTable(6, imp);
-  as = kPi * d * d * 0.25 / area;
-  muc = 1.0 / ((n - 1.0) * as + 1.0);
-  mus = n / ((n - 1.0) * as + 1.0);
+  as = kPi * (d * d) * 0.25 / area;
+  const double shared = (n - 1.0) * as + 1.0;
+  muc = 1.0 / shared;
+  mus = n / shared;
   return true;
 }
 
