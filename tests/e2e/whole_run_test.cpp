@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -99,13 +101,17 @@ std::int32_t le32(const std::string& b, std::size_t at) {
   return static_cast<std::int32_t>(u);
 }
 
-// The example: 2 stages, 2 points, 5 layers, 2 embankments, 4 materials, 1 improvement set. Drawn by hand:
-// both points and all five soil elements meet three layers each (n = 3 + 3, m = 5 x 3), so
-// H = 472 + 16*2 + 8*2 + 12*5 + 4*2 + 20*4 + 4*1 + 20*6 + 20*15 = 1092. Without a consolidation solver
-// no curves are written: point results 8*6 + 3*8*6*2 = 336; element results 2*8*5 + 3*8*5*2 + 8*15 +
-// 3*8*15*2 = 1160; stage block 4*2 + 56*6 + 56*15 + 24*1 + 8*6 + five families of 4*2*2 count bytes +
-// 12 bytes for each listed embankment (point 1 meets lift 1 in stage 1 and both lifts in stage 2: 3; the
-// toe has none) + tag and closing bytes 12 = 1384. Total 1092 + 336 + 1160 + 1384 = 3972.
+// The example: 2 stages, 2 points, 5 layers, 2 embankments, 4 materials, 1 improvement set, 731 time points
+// (730 days). Drawn by hand: both points and all five soil elements meet three layers each (n = 3 + 3,
+// m = 5 x 3), so H = 472 + 16*2 + 8*2 + 12*5 + 4*2 + 20*4 + 4*1 + 20*6 + 20*15 = 1092. Method 1 writes
+// point curves 24*731*2*6 = 210528 (3 curves per point, sublayer and stage) and element curves
+// 16*731*15 = 175440 (2 per element sublayer); point results 8*6 + 3*8*6*2 = 336; element results
+// 2*8*5 + 3*8*5*2 + 8*15 + 3*8*15*2 = 1160; stage block 4*2 + 56*6 + 56*15 + 24*1 + 8*6 + five families
+// of 4*2*2 count bytes + 12 bytes for each listed embankment (point 1 meets lift 1 in stage 1 and both
+// lifts in stage 2: 3; the toe has none) + tag and closing bytes 12 = 1384.
+// Total 1092 + 210528 + 336 + 175440 + 1160 + 1384 = 389940.
+constexpr std::int64_t kExampleH = 1092, kExampleT = 731, kExamplePointCurves = 210528, kExampleElementCurves = 175440;
+
 TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
   build(load(kExample));
   // Started in dir with "sub/m.in": opened as given, then the working directory becomes sub/.
@@ -117,7 +123,7 @@ TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
   const fs::path result = dir_ / "sub" / "two-clay-layers_example.GNP";
   ASSERT_TRUE(fs::exists(result));
   const std::string b = slurp(result.string());
-  EXPECT_EQ(b.size(), 3972u);
+  EXPECT_EQ(b.size(), 389940u);
   EXPECT_EQ(le32(b, 0), 115);
   EXPECT_EQ(b.substr(4, 4), "DPBM");
   EXPECT_EQ(le32(b, 24), 4);  // time unit: days
@@ -133,7 +139,8 @@ TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
   const ResultFile f = decode_result_file(bytes);
   ASSERT_TRUE(f.Complete) << f.Problem;
   EXPECT_EQ(f.ResultFilePosAfterHeader, 1092);
-  EXPECT_FALSE(f.Layout.Blocks.PointCurves);
+  EXPECT_TRUE(f.Layout.Blocks.PointCurves);
+  EXPECT_TRUE(f.Layout.Blocks.ElementCurves);
   EXPECT_TRUE(f.Layout.Blocks.PointResults);
   EXPECT_TRUE(f.Layout.Blocks.ElementResults);
   EXPECT_EQ(f.Model.SublayerCount(1), 3);
@@ -149,6 +156,95 @@ TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
 
   const auto summary = run_process({kResultTool, "summary", result.string()});
   EXPECT_EQ(summary.status, 0) << summary.err;
+}
+
+double le_real(const std::string& b, std::int64_t at) {
+  std::uint64_t u = 0;
+  for (int i = 0; i < 8; ++i)
+    u |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[static_cast<std::size_t>(at + i)])) << (8 * i);
+  return std::bit_cast<double>(u);
+}
+
+template <int R>
+bool all_finite(const Array<double, R>& a) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!std::isfinite(a.data()[i])) return false;
+  return true;
+}
+
+// Method 1 on the example, read at the documented offsets: curve c of (p, j, K) starts at
+// H + 8T(3(S(n(1) + ... + n(p-1) + j - 1) + K - 1) + c - 1); curve c of element sublayer (l, i) at
+// E + 8T(2(m(1) + ... + m(l-1) + i - 1) + c - 1) with E = H + 210528 + 336. The ratio curves divide by the
+// final settlements of the result blocks: on day 60 curve K = 2 is still in stage 1, so curve 2 divides
+// by the final settlement of stage 1 and curve 3 by that of stage 2; up to the start of stage 2 (day 120)
+// curve K = 2 repeats curve K = 1. Every value of the file is finite.
+TEST_F(WholeRun, ExampleCurvesSitAtTheirDocumentedOffsets) {
+  build(load(kExample));
+  ASSERT_EQ(run_process({kSolver, "sub/m.in"}, dir_.string()).status, kExitOk);
+  const std::string b = slurp((dir_ / "sub" / "two-clay-layers_example.GNP").string());
+  const std::int64_t H = kExampleH, T = kExampleT, S = 2, N = 6, Nm = 15, L = 5;
+  auto point = [&](int p, int j, int K, int c, int day) {
+    const std::int64_t before = p == 1 ? 0 : 3;
+    return le_real(b, H + 8 * T * (3 * (S * (before + j - 1) + K - 1) + c - 1) + 8 * day);
+  };
+  const std::int64_t pointResults = H + kExamplePointCurves;
+  auto cumFinal = [&](int p, int j, int s) {  // point result block item 4: for p, for j, for s
+    const std::int64_t row = (p == 1 ? 0 : 3) + j;
+    return le_real(b, pointResults + 8 * N + 16 * S * N + 8 * (S * (row - 1) + s - 1));
+  };
+  int clayRows = 0;
+  for (int p = 1; p <= 2; ++p) {
+    for (int j = 1; j <= 3; ++j) {
+      const double S1 = cumFinal(p, j, 1), S2 = cumFinal(p, j, 2);
+      if (S2 == 0.0) {  // the sand, above the N-value limit: no consolidation
+        for (int day : {0, 60, 730}) EXPECT_EQ(point(p, j, 2, 1, day), 0.0);
+        continue;
+      }
+      ++clayRows;
+      const double at60 = point(p, j, 2, 1, 60);
+      ASSERT_GT(at60, 1e-4) << p << " " << j;
+      EXPECT_EQ(point(p, j, 1, 1, 60), at60);
+      EXPECT_EQ(point(p, j, 1, 1, 120), point(p, j, 2, 1, 120));
+      EXPECT_DOUBLE_EQ(point(p, j, 2, 2, 60), at60 / S1);
+      EXPECT_DOUBLE_EQ(point(p, j, 2, 3, 60), at60 / S2);
+      EXPECT_DOUBLE_EQ(point(p, j, 1, 3, 730), point(p, j, 1, 1, 730) / S1);
+      EXPECT_DOUBLE_EQ(point(p, j, 2, 2, 730), point(p, j, 2, 1, 730) / S2);
+      EXPECT_GT(point(p, j, 2, 1, 730), point(p, j, 1, 1, 730));
+    }
+  }
+  EXPECT_EQ(clayRows, 4);
+
+  const std::int64_t elementCurves = pointResults + 336;
+  const std::int64_t elementResults = elementCurves + kExampleElementCurves;
+  for (int l = 1; l <= 5; ++l) {
+    for (int i = 1; i <= 3; ++i) {
+      const std::int64_t row = 3 * (l - 1) + i;
+      auto curve = [&](int c, int day) {
+        return le_real(b, elementCurves + 8 * T * (2 * (row - 1) + c - 1) + 8 * day);
+      };
+      // Element result block item 9: for l, for i, for s.
+      const double S2 =
+          le_real(b, elementResults + 16 * L + 24 * S * L + 8 * Nm + 16 * S * Nm + 8 * (S * (row - 1) + 1));
+      if (S2 == 0.0) continue;
+      EXPECT_GT(curve(1, 730), 1e-4) << l << " " << i;
+      EXPECT_DOUBLE_EQ(curve(2, 730), curve(1, 730) / S2) << l << " " << i;
+    }
+  }
+
+  const std::vector<std::uint8_t> bytes(b.begin(), b.end());
+  const ResultFile f = decode_result_file(bytes);
+  ASSERT_TRUE(f.Complete) << f.Problem;
+  EXPECT_TRUE(all_finite(f.PointCurves));
+  EXPECT_TRUE(all_finite(f.ElementCurves));
+  EXPECT_TRUE(all_finite(f.PointResults.CumFinalSettlementByStage));
+  EXPECT_TRUE(all_finite(f.ElementResults.ElementCumFinalSettlementByStage));
+  EXPECT_TRUE(all_finite(f.ElementResults.ElementStageDegree));
+  EXPECT_TRUE(all_finite(f.Stages.DrainFactorStore));
+  EXPECT_TRUE(all_finite(f.Stages.ElementDrainFactorStore));
+  EXPECT_TRUE(all_finite(f.Stages.SecondarySettlement));
+  // The drained soft clay under the centre reports its drains: De = 1.128 x 1.2 m, dw = 0.05 m.
+  EXPECT_DOUBLE_EQ(f.Stages.DrainFactorStore(1, 1), 1.128 * 1.2);
+  EXPECT_EQ(f.Stages.DrainFactorStore(2, 1), 0.05);
 }
 
 TEST_F(WholeRun, AnalysesOffPrintOnlyTheirLinesAndStopMarkerSetsTheStatus) {

@@ -1,8 +1,183 @@
+// Method-1 stage solvers. A calculation point gets, for every sublayer and every stage K, the settlement
+// history as if construction stopped after stage K (three curves); a soil element gets one history per
+// sub-element through all stages (two curves) and the degree it reached at the end of each stage.
 #include "consolidation/method1/method1_solver.hpp"
+
+#include <cmath>
+
+#include "consolidation/method1/method1_steps.hpp"
+#include "consolidation/shared/helpers.hpp"
+#include "output/result_file.hpp"
 
 namespace consol1d {
 
-void solve_point_method1(ModelStore&, std::int32_t&) {}
-void solve_element_method1(ModelStore&, std::int32_t&) {}
+namespace {
+
+// Result arrays are shared with method 2: whichever method runs first allocates them for the run.
+template <int Rank, typename... E>
+void allocate_if_missing(Array<double, Rank>& a, E... extents) {
+  if (!a.allocated()) a.allocate(extents...);
+}
+
+// Number of time points of the one-day grid, kept in TimePointCount.
+std::int32_t time_point_count(ModelStore& store) {
+  store.TimePointCount = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+  return store.TimePointCount;
+}
+
+// Curves are allocated once for the run; the work data of a call start from zeros.
+void begin_call(const ModelStore& store, Method1Arrays& w, std::int32_t NT) {
+  for (R1* curve : {&w.OutCurve, &w.OutRatioA, &w.OutRatioB, &w.SavedCurve, &w.SavedRatioA, &w.SavedRatioB})
+    allocate_if_missing(*curve, NT);
+  w.StageEndSettlement.allocate(store.StageCount);
+  allocate_drain_records(w.Drain);
+  w.EquivTimeZoned.allocate(3);
+  w.ReboundShiftZoned.allocate(3);
+}
+
+void end_call(Method1Arrays& w, CoefficientSet& coef) {
+  release_coefficients(coef);
+  w.StageEndSettlement.deallocate();
+  w.Drain.DrainParams.deallocate();
+  w.Drain.DrainParamsZoned.deallocate();
+  w.Drain.DrainReport.deallocate();
+  w.EquivTimeZoned.deallocate();
+  w.ReboundShiftZoned.deallocate();
+}
+
+// Secondary compression of a sublayer after the last stage, over the thickness left after consolidation:
+// H less the settlement reached at the end when the last stage removes load, H - S otherwise (a last stage
+// that neither loads nor removes counts as loading). A sublayer without soil in the last stage has none.
+void secondary_step(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j, std::int32_t m,
+                    double S) {
+  if (store.CalcOption(4) != 1 || m == 0) return;
+  const double H = column.thickness(j);
+  const bool removal = store.StageTable(3, store.StageCount) < 0;
+  const double Hafter = removal ? H - w.StageEndSettlement(store.StageCount) : H - S;
+  secondary_compression(store, column, m, j, Hafter);
+}
+
+// Curve K of sublayer j of point p; returns the final settlement its ratio to the last stage uses.
+double point_curve(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j, std::int32_t K,
+                   std::int32_t m) {
+  const std::int32_t p = column.entity;
+  w.OutCurve.fill(0.0);
+  w.OutRatioA.fill(0.0);
+  w.OutRatioB.fill(0.0);
+  if (!consolidates(store, m)) {
+    // No consolidation: the curve keeps the previous curve up to the stage start and is zero after it.
+    const std::int64_t upTo = static_cast<std::int64_t>(store.StageTable(1, K)) + 1;
+    copy_leading(w.OutCurve, w.SavedCurve, upTo);
+    copy_leading(w.OutRatioA, w.SavedRatioA, upTo);
+    copy_leading(w.OutRatioB, w.SavedRatioB, upTo);
+    return m == 0 ? 0.0 : column.FinalSettlementByStage(K, j, p);
+  }
+  const MarchResult r = time_march(store, column, w, j, K, m);
+  column.CumFinalSettlementByStage(K, j, p) = r.S;
+  return r.S;
+}
+
+void point_sublayer(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j) {
+  const std::int32_t NT = store.TimePointCount;
+  w.SavedCurve.fill(0.0);
+  w.SavedRatioA.fill(0.0);
+  w.SavedRatioB.fill(0.0);
+  w.StageEndSettlement.fill(0.0);
+  std::int32_t m = 0;
+  double S = 0.0;
+  for (std::int32_t K = 1; K <= store.StageCount; ++K) {
+    m = stage_material(store, column, j, K);
+    S = point_curve(store, column, w, j, K, m);
+    append_curve(store, w.OutCurve.data(), NT);
+    append_curve(store, w.OutRatioA.data(), NT);
+    for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
+    append_curve(store, w.OutRatioB.data(), NT);
+    w.SavedCurve = w.OutCurve;
+    w.SavedRatioA = w.OutRatioA;
+    w.SavedRatioB = w.OutRatioB;
+  }
+  if (store.StageCount >= 1) {
+    w.StageEndSettlement(store.StageCount) = w.OutCurve(NT);
+    secondary_step(store, column, w, j, m, S);
+  }
+}
+
+void element_sub_element(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t k) {
+  const std::int32_t NT = store.TimePointCount;
+  const std::int32_t e = column.entity;
+  w.StageEndSettlement.fill(0.0);
+  w.OutCurve.fill(0.0);
+  w.OutRatioA.fill(0.0);
+  w.OutRatioB.fill(0.0);
+  if (store.StageCount < 1) {
+    // Without stages nothing is loaded: both curves are zero.
+    append_curve(store, w.OutCurve.data(), NT);
+    append_curve(store, w.OutRatioB.data(), NT);
+    return;
+  }
+  const MarchResult r = time_march(store, column, w, k, store.StageCount, 0);
+  append_curve(store, w.OutCurve.data(), NT);
+  const double S = column.FinalSettlementByStage(store.StageCount, k, e);
+  for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
+  append_curve(store, w.OutRatioB.data(), NT);
+  w.StageEndSettlement(store.StageCount) = w.OutCurve(NT);
+  // The material of the stage active at the last step, where the march ended or stood still.
+  secondary_step(store, column, w, k, r.m, S);
+}
+
+}  // namespace
+
+void solve_point_method1(ModelStore& store, std::int32_t& p) {
+  const Column column = point_column(store, p);
+  const std::int32_t S = store.StageCount, L = store.LayerCount, P = store.CalcPointCount;
+  compute_coefficients(store, column);
+  allocate_if_missing(store.FinalSettlementByStage, S, L, P);
+  store.FinalSettlementByStage.fill(0.0);
+  compute_final_settlements(store, column);
+
+  const std::int32_t NT = time_point_count(store);
+  Method1Arrays& w = store.Method1.Point;
+  begin_call(store, w, NT);
+  allocate_if_missing(store.CumFinalSettlementByStage, S, L, P);
+  allocate_if_missing(store.SecondarySettlement, L, P);
+  allocate_if_missing(store.TimeAxis, NT);
+  allocate_if_missing(store.DrainFactorStore, 15, L, P);
+  for (std::int32_t j = 1; j <= L; ++j) {
+    for (std::int32_t s = 1; s <= S; ++s) store.CumFinalSettlementByStage(s, j, p) = 0.0;
+    store.SecondarySettlement(j, p) = 0.0;
+  }
+
+  for (std::int32_t j = 1; j <= column.sublayers(); ++j) point_sublayer(store, column, w, j);
+  end_call(w, store.Coefficients);
+}
+
+void solve_element_method1(ModelStore& store, std::int32_t& e) {
+  const Column column = element_column(store, e);
+  const std::int32_t S = store.StageCount, L = store.LayerCount;
+  compute_coefficients(store, column);
+  allocate_if_missing(store.ElementFinalSettlementByStage, S, L, L);
+  for (std::int32_t k = 1; k <= L; ++k)
+    for (std::int32_t s = 1; s <= S; ++s) store.ElementFinalSettlementByStage(s, k, e) = 0.0;
+  compute_final_settlements(store, column);
+
+  allocate_if_missing(store.ElementStageTime, S);
+  for (std::int32_t s = 1; s <= S; ++s)
+    store.ElementStageTime(s) = s < S ? static_cast<double>(store.StageTable(1, s + 1)) : store.AnalysisDuration;
+  const std::int32_t NT = time_point_count(store);
+  Method1Arrays& w = store.Method1.Element;
+  begin_call(store, w, NT);
+  allocate_if_missing(store.ElementCumFinalSettlementByStage, S, L, L);
+  allocate_if_missing(store.ElementSecondarySettlement, L, L);
+  allocate_if_missing(store.TimeAxis, NT);
+  allocate_if_missing(store.ElementDrainFactorStore, 15, L, L);
+  allocate_if_missing(store.ElementStageDegree, S, L);
+  for (std::int32_t k = 1; k <= L; ++k) {
+    for (std::int32_t s = 1; s <= S; ++s) store.ElementCumFinalSettlementByStage(s, k, e) = 0.0;
+    store.ElementSecondarySettlement(k, e) = 0.0;
+  }
+
+  for (std::int32_t k = 1; k <= column.sublayers(); ++k) element_sub_element(store, column, w, k);
+  end_call(w, store.ElementCoefficients);
+}
 
 }  // namespace consol1d

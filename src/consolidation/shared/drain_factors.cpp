@@ -163,14 +163,17 @@ void compute_drain_factors(const ModelStore& store, const Column& column, std::i
                     store.MaterialTable(17, m) / it(10, imp)};
   const double s = it(5, imp);
   const double De = (it(4, imp) == 1.0 ? 1.128 : 1.05) * s;
-  if (d < 1 || d > 4) return;
-
+  // A method outside 1..4 has no drain record of its own and reports nothing.
   Array<double, 1>& p = records.DrainParams;
-  const DrainSummary r = fill_record(a, De, [&p](int i) -> double& { return p(i); });
-  fill_report(a, p, De, r, records.DrainReport);
+  if (d >= 1 && d <= 4) {
+    const DrainSummary r = fill_record(a, De, [&p](int i) -> double& { return p(i); });
+    fill_report(a, p, De, r, records.DrainReport);
+  }
 
   // Composite ground: zone 1 is the plain drain; zone 2 has the second spacing s2, zone 3 the mean spacing
-  // sqrt(s s2). Slot 15 of each zone is its weight, the square of its half spacing.
+  // sqrt(s s2). Slot 15 of each zone is its weight, the square of its half spacing. The weights are set
+  // whatever the method, so the zoned mean of a set without a drain-factor method (each zone then
+  // consolidating vertically) stays a weighted mean instead of 0/0.
   if (store.CalcOption(3) != 1) return;
   Array<double, 2>& z = records.DrainParamsZoned;
   for (int i = 1; i <= 15; ++i) z(i, 1) = p(i);

@@ -163,12 +163,21 @@ TEST(DrainFactors, CompositeGroundZones) {
   EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 2), 4.0);
 }
 
-TEST(DrainFactors, MethodOutsideOneToFourWritesNothing) {
+TEST(DrainFactors, MethodOutsideOneToFourWritesNoRecordButZoneWeights) {
   for (int d : {0, 5}) {
     Drain t;
     t.r.DrainParams.fill(7.0);
     t.run(d, 0);
     for (int i = 1; i <= 15; ++i) EXPECT_EQ(t.r.DrainParams(i), 7.0);
+    t.expect_report({});
+    // In composite ground the zones still get their weights (s = 1, s2 = 4: 0.25, 4, 1), so a zoned mean
+    // over them is defined.
+    t.f.store.CalcOption(3) = 1;
+    t.f.store.ImprovementExtraC(1) = 4.0;
+    t.run(d, 0);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 1), 0.25);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 2), 4.0);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 3), 1.0);
     t.expect_report({});
   }
 }
