@@ -10,6 +10,9 @@
 
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
+#include "consolidation/method2/reduced_stress.hpp"
+#include "consolidation/method2/schedule_adjustment.hpp"
+#include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
 #include "input/input_reader.hpp"
 #include "input/stage_materials.hpp"
@@ -47,9 +50,9 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
   while (n > 0) {
     if (store.MethodSwitch == 1) solve_point_method1(store, store.CurrentPoint);
     if (store.MethodSwitch == 2) solve_point_method2(store, store.CurrentPoint);
-    // The schedule adjustment runs here as it lands; until then no pass is repeated.
-    store.RepeatFlag = 0;
-    // The point stress reduction runs here, only when no repeat is asked (RepeatFlag = 0).
+    adjust_schedule(store, store.CurrentPoint);
+    // Stresses are reduced for the result file only in the final pass: every pass solves with full stresses.
+    if (store.RepeatFlag == 0) reduce_point_stresses(store, store.CurrentPoint);
     // A new pass over all points when the schedule adjustment asks for one after the last point:
     // the point curves are rewritten in place.
     if (store.CurrentPoint == store.CalcPointCount && store.RepeatFlag == 1) {
@@ -73,7 +76,8 @@ void run_element_analysis(ModelStore& store, std::ostream& console) {
   for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
     if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
     if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
-    // The strength increase and the stress reduction follow here as they land.
+    increase_element_strength(store, store.CurrentLayer);
+    reduce_element_stresses(store, store.CurrentLayer);
   }
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
   write_element_results(store);

@@ -352,6 +352,15 @@ void read_improvements(ModelStore& s, RecordReader& in) {
     read_reals(in, s.ImprovementExtraA, 1, 5, k, "ImprovementExtraA");
     read_reals(in, s.ImprovementExtraB, 1, 4, k, "ImprovementExtraB");
     s.ImprovementExtraC(k) = in.r64("ImprovementExtraC");
+    // The composite strength of a compaction-pile set needs the area each pile serves, which only the
+    // square (1) and triangular (2) patterns define.
+    const auto kind = static_cast<std::int32_t>(s.ImprovementTable(1, k));
+    const auto pattern = static_cast<std::int32_t>(s.ImprovementTable(4, k));
+    if ((kind == 3 || kind == 6) && s.ImprovementExtraA(5, k) == 1.0 && pattern != 1 && pattern != 2) {
+      throw InputError(record_name("6.5", "improvement set", k) + ": pattern " + std::to_string(pattern) +
+                       " of a compaction-pile set with composite strength (kind " + std::to_string(kind) +
+                       ", record 6.7 item 5 = 1) must be 1 (square) or 2 (triangular)");
+    }
     in.end();
   }
   for (std::int32_t k = 1; k <= s.LayerCount; ++k) {

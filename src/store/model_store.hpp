@@ -65,6 +65,10 @@ struct ModelStore {
   std::int32_t CurrentPoint = 0;
   std::int32_t CurrentLayer = 0;
   std::int32_t RepeatFlag = 0;
+  // Stage schedule adjustment: the input start and end of every stage (rows 1-2 of StageTable, kept from
+  // the first call) and the number of passes over the points so far.
+  I2 InputStageTimes;  // (2, StageCount + 1)
+  std::int32_t SchedulePass = 0;
   std::int64_t ResultFilePos = 0;
   std::int64_t ResultFilePosAfterHeader = 0;
   double TimeStep = 1.0;

@@ -218,6 +218,14 @@ const BadInput kBadInputs[] = {
      nullptr,
      Fails::Invalid,
      {"record 2.9 (soil layer 1)", "improvement set -1"}},
+    {"composite_pile_pattern",
+     [](Model& m) {
+       m.improvements[0].rows1to4 = {3, 1, 0, 3};  // sand compaction piles, pattern 3
+       m.improvements[0].extraA[4] = 1.0;          // composite strength
+     },
+     nullptr,
+     Fails::Invalid,
+     {"record 6.5 (improvement set 1)", "pattern 3", "must be 1 (square) or 2 (triangular)"}},
     {"curve_a_missing",
      [](Model& m) { m.materials[1].rows8to11[1] = 3; },
      nullptr,

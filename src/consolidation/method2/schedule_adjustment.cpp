@@ -1,0 +1,105 @@
+#include "consolidation/method2/schedule_adjustment.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "output/file_api.hpp"
+
+namespace consol1d {
+
+namespace {
+
+// Value i of the settlement curve (the first of the three) that the stage solver wrote for sublayer j of
+// point p after stage k. The solvers write, per point, per sublayer, per stage, three curves of
+// TimePointCount values right after the element geometry.
+double read_curve_value(ModelStore& s, std::int32_t i, std::int32_t k, std::int32_t j, std::int32_t p) {
+  std::int64_t q = 0;
+  for (std::int32_t pp = 1; pp < p; ++pp) q += s.SublayerCount(pp);
+  const std::int64_t nt = s.TimePointCount;
+  const std::int64_t index = 3 * nt * (std::int64_t{s.StageCount} * (q + j - 1) + (k - 1)) + (i - 1);
+  set_file_position(s.ResultFileHandle, s.ResultFilePosAfterHeader + 8 * index);
+  std::array<unsigned char, 8> bytes{};
+  read_bytes(s.ResultFileHandle, bytes.data(), 8);
+  std::uint64_t bits = 0;
+  for (int b = 7; b >= 0; --b) bits = (bits << 8) | bytes[static_cast<std::size_t>(b)];
+  return std::bit_cast<double>(bits);
+}
+
+// Start and end of stage k + 1 when stage k carries a target degree t: the first time point at or after
+// the end of stage k at which the point's average degree (curve sum over final-settlement sum) reaches t,
+// the last time point if it never does.
+bool first_time_reaching(ModelStore& s, std::int32_t k, std::int32_t p, double target, std::int32_t end_k,
+                         std::int32_t& start) {
+  const std::int32_t n = s.SublayerCount(p);
+  double s_final = 0.0;
+  for (std::int32_t j = 1; j <= n; ++j) s_final += s.CumFinalSettlementByStage(k, j, p);
+  for (std::int32_t i = 1; i <= s.TimePointCount; ++i) {
+    const auto ti = static_cast<std::int32_t>(s.TimeAxis(i));
+    if (end_k > ti) continue;
+    double s_cur = 0.0;
+    for (std::int32_t j = 1; j <= n; ++j) s_cur += read_curve_value(s, i, k, j, p);
+    const double u = s_cur / s_final;  // a zero final settlement gives no finite degree: the last point is taken
+    if (u >= target || i == s.TimePointCount) {
+      start = ti;
+      return true;
+    }
+  }
+  return false;
+}
+
+void retime_stages(ModelStore& s, std::int32_t p) {
+  const std::int32_t S = s.StageCount;
+  const I2& in = s.InputStageTimes;
+  const auto cap = static_cast<std::int32_t>(s.AnalysisDuration);
+  for (std::int32_t k = 1; k <= S; ++k) {
+    const std::int32_t e = s.StageTable(2, k);
+    const std::int32_t period = in(2, k + 1) - in(1, k + 1);
+    std::int32_t start = s.StageTable(1, k + 1);
+    std::int32_t end = s.StageTable(2, k + 1);
+    if (k >= s.SchedulePass) {
+      const double target = s.StageTargetDegree(k) / 100.0;
+      if (target <= 1e-10) {
+        // No target: keep the input gap after stage k and the input duration of stage k + 1.
+        start = e + (in(1, k + 1) - in(2, k));
+        end = in(2, k + 1) + start - in(1, k + 1);
+      } else if (first_time_reaching(s, k, p, target, e, start)) {
+        end = start + period;
+      }
+    }
+    // A stage never starts before the previous one ends; when it is pushed back it keeps its construction
+    // period. Nothing runs past the end of the analysis.
+    start = std::max(start, e);
+    end = std::max(end, start + period);
+    if (start > s.AnalysisDuration) start = cap;
+    if (end > s.AnalysisDuration) end = cap;
+    s.StageTable(1, k + 1) = start;
+    s.StageTable(2, k + 1) = end;
+  }
+}
+
+}  // namespace
+
+void adjust_schedule(ModelStore& s, std::int32_t& p) {
+  if (!s.InputStageTimes.allocated()) {
+    s.InputStageTimes.allocate(2, s.StageCount + 1);
+    for (std::int32_t k = 1; k <= s.StageCount + 1; ++k) {
+      s.InputStageTimes(1, k) = s.StageTable(1, k);
+      s.InputStageTimes(2, k) = s.StageTable(2, k);
+    }
+  }
+  if (p == 1) ++s.SchedulePass;
+  double targets = 0.0;
+  for (std::int32_t k = 1; k <= s.StageCount; ++k) targets += s.StageTargetDegree(k);
+  if (targets < 1.0 || s.SchedulePass == s.StageCount) {
+    s.RepeatFlag = 0;
+    return;
+  }
+  s.RepeatFlag = 1;
+  // Without a stage solver there are no curves to time the stages by: the passes are counted only.
+  if (p != s.ControlPoint || (s.MethodSwitch != 1 && s.MethodSwitch != 2)) return;
+  retime_stages(s, p);
+}
+
+}  // namespace consol1d
