@@ -2,15 +2,21 @@
 """Independent reference implementation (standard library only) of the input
 reader, sublayer geometry, stage materials, loads at points, load distribution
 at calculation points and soil elements, removal list and the binary result
-file of the consolidation batch solver, as far as no consolidation solver is
-involved.
+file of the consolidation batch solver, with the consolidation analysis of
+analysis.py (shared helpers, method 2, and the hook for method 1).
 
-Usage: python3 ref.py INPUT.in OUTPUT.GNP
+Usage: python3 ref.py INPUT.in OUTPUT.GNP [--layout=FILE]
+  --layout=FILE writes the (offset, count) runs of real64 fields of the result
+  file, one run a line, for the NaN-aware comparison.
 """
 
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import analysis  # noqa: E402
 
 PI = 3.141592653589793
 SIMPSON_W = 0.16666666666666666
@@ -1225,32 +1231,55 @@ def removal_list(M):
 # ---------------------------------------------------------------- result file
 
 class Out:
+    """Result-file bytes in write order; remembers where the real64 fields lie."""
+
     def __init__(self):
         self.parts = []
+        self.size = 0
+        self.reals = []          # (offset, count) runs of real64 fields
+
+    def _add(self, b):
+        self.parts.append(b)
+        self.size += len(b)
+
+    def _add_reals(self, b):
+        n = len(b) // 8
+        if n == 0:
+            return
+        if self.reals and self.reals[-1][0] + 8 * self.reals[-1][1] == self.size:
+            start, count = self.reals[-1]
+            self.reals[-1] = (start, count + n)
+        else:
+            self.reals.append((self.size, n))
+        self._add(b)
 
     def i(self, v):
-        self.parts.append(struct.pack('<i', v))
+        self._add(struct.pack('<i', v))
 
     def q(self, v):
-        self.parts.append(struct.pack('<q', v))
+        self._add(struct.pack('<q', v))
 
     def d(self, v):
-        self.parts.append(struct.pack('<d', v))
+        self._add_reals(struct.pack('<d', v))
 
     def tag(self, s):
-        self.parts.append(s.encode('ascii'))
+        self._add(s.encode('ascii'))
 
     def raw(self, b):
-        self.parts.append(b)
+        self._add(b)
+
+    def real_block(self, b):
+        """Packed real64 values (curves)."""
+        self._add_reals(b)
 
     def zeros_d(self, n):
-        self.parts.append(b'\0' * (8 * max(n, 0)))
+        self._add_reals(b'\0' * (8 * max(n, 0)))
 
     def data(self):
         return b''.join(self.parts)
 
 
-def write_result(M, path, pres, eres):
+def write_result(M, path, layout_path=None):
     S = max(M.StageCount, 0)
     P = max(M.CalcPointCount, 0)
     L = max(M.LayerCount, 0)
@@ -1314,54 +1343,57 @@ def write_result(M, path, pres, eres):
     for l in range(1, L + 1):
         for j in range(1, M.ElementSublayerCount[l] + 1):
             o.i(M.ElementSublayerLayer[l][j])
-    npts = sum(M.SublayerCount[1:])
-    nel = sum(M.ElementSublayerCount[1:])
+    for chunk in M.PointCurves:
+        o.real_block(chunk)
     # point result block
     if M.PointAnalysisOn == 1:
         for p in range(1, P + 1):
-            ini = pres[p][0]
             for j in range(1, M.SublayerCount[p] + 1):
-                o.d(ini[j])
-        for p in range(1, P + 1):
-            tot = pres[p][1]
-            for j in range(1, M.SublayerCount[p] + 1):
-                for s in range(1, S + 1):
-                    o.d(tot[j][s])
-        for p in range(1, P + 1):
-            cum = pres[p][2]
-            for j in range(1, M.SublayerCount[p] + 1):
-                for s in range(1, S + 1):
-                    o.d(cum[j][s])
-        o.zeros_d(npts * S)
+                o.d(M.InitialStress[p][j])
+        for name in ('StressTotal', 'CumStress', 'CumFinalSettlementByStage'):
+            arr = getattr(M, name)
+            for p in range(1, P + 1):
+                for j in range(1, M.SublayerCount[p] + 1):
+                    for s in range(1, S + 1):
+                        o.d(arr[p][j][s])
+    for chunk in M.ElementCurves:
+        o.real_block(chunk)
     # element result block
     if M.ElementAnalysisOn == 1:
-        o.zeros_d(L)
-        o.zeros_d(L)
-        o.zeros_d(L * S)
-        o.zeros_d(L * S)
-        o.zeros_d(L * S)
         for l in range(1, L + 1):
-            ini = eres[l][0]
-            for j in range(1, M.ElementSublayerCount[l] + 1):
-                o.d(ini[j])
+            o.d(M.ElementCuBase[l])
         for l in range(1, L + 1):
-            tot = eres[l][1]
-            for j in range(1, M.ElementSublayerCount[l] + 1):
+            o.d(M.ElementPhiFirst[l])
+        for arr in (M.ElementCuByStage, M.ElementPhiByStage, M.ElementStageDegree):
+            for l in range(1, L + 1):
                 for s in range(1, S + 1):
-                    o.d(tot[j][s])
+                    o.d(arr[l][s])
         for l in range(1, L + 1):
-            cum = eres[l][2]
             for j in range(1, M.ElementSublayerCount[l] + 1):
-                for s in range(1, S + 1):
-                    o.d(cum[j][s])
-        o.zeros_d(nel * S)
+                o.d(M.ElementInitialStress[l][j])
+        for name in ('ElementStressTotal', 'ElementCumStress', 'ElementCumFinalSettlementByStage'):
+            arr = getattr(M, name)
+            for l in range(1, L + 1):
+                for j in range(1, M.ElementSublayerCount[l] + 1):
+                    for s in range(1, S + 1):
+                        o.d(arr[l][j][s])
     # stage block
     for s in range(1, S + 1):
         o.i(M.StageTable[s][1])
-    o.zeros_d(7 * npts)
-    o.zeros_d(7 * nel)
-    o.zeros_d(3 * NI)
-    o.zeros_d(npts)
+    for p in range(1, P + 1):
+        for j in range(1, M.SublayerCount[p] + 1):
+            for k in range(1, 8):
+                o.d(M.DrainFactorStore[p][j][k])
+    for l in range(1, L + 1):
+        for j in range(1, M.ElementSublayerCount[l] + 1):
+            for k in range(1, 8):
+                o.d(M.ElementDrainFactorStore[l][j][k])
+    for i in range(1, NI + 1):
+        for k in range(1, 4):
+            o.d(M.PileSummary[i][k])
+    for p in range(1, P + 1):
+        for j in range(1, M.SublayerCount[p] + 1):
+            o.d(M.SecondarySettlement[p][j])
     for f in FAMILIES:
         for p in range(1, P + 1):
             for s in range(1, S + 1):
@@ -1378,23 +1410,32 @@ def write_result(M, path, pres, eres):
     o.raw(b'\xff\xff\xff\xff\x00\x00\x00\x00')
     with open(path, 'wb') as f:
         f.write(o.data())
+    if layout_path:
+        with open(layout_path, 'w') as f:
+            for (start, count) in o.reals:
+                f.write('%d %d\n' % (start, count))
 
 
 def main(argv):
-    if len(argv) < 3:
-        sys.stderr.write('usage: ref.py INPUT.in OUTPUT.GNP\n')
+    args = [a for a in argv[1:] if not a.startswith('--layout=')]
+    layout = [a[len('--layout='):] for a in argv[1:] if a.startswith('--layout=')]
+    if len(args) < 2:
+        sys.stderr.write('usage: ref.py INPUT.in OUTPUT.GNP [--layout=FILE]\n')
         return 2
-    M = read_input(argv[1])
+    M = read_input(args[0])
     if M.CalcOption[5] == 0:
         fill = True
     else:
         fill = False
     pres = distribute(M, point_columns(M), M.SublayerCount, fill)
-    M.RemovalSourceStage = removal_list(M)
+    removals = removal_list(M)
+    M.RemovalStageCount = len(removals)
+    M.RemovalSourceStage = [0] + removals
     eres = None
     if M.ElementAnalysisOn == 1:
         eres = distribute(M, element_columns(M), M.ElementSublayerCount, True)
-    write_result(M, argv[2], pres, eres)
+    analysis.run_analysis(M, pres, eres)
+    write_result(M, args[1], layout[0] if layout else None)
     return 0
 
 
