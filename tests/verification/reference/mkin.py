@@ -95,11 +95,14 @@ def build(m):
     w.rec('i', 5); w.text('MATERIAL', 9); w.rec('i', 0)
     w.rec('i', len(m['materials']))
     for k, mt in enumerate(m['materials'], 1):
-        # mt: dict gt, gs, cu0, phi0, r16, r17
-        body = struct.pack('<4i', k, mt.get('id', k), mt.get('type', 1), 1)
-        body += struct.pack('<5d', 0.5, 0.05, 0.0, 0.0, 1.0)
-        body += struct.pack('<4i', 1, mt.get('ca', 0), 0, 0)
-        body += struct.pack('<10d', 0, 0, 0, 0, mt.get('r16', 0.0), mt.get('r17', 0.0),
+        # mt: dict gt, gs and optionally every other field of the material record
+        body = struct.pack('<4i', k, mt.get('id', k), mt.get('type', 1), mt.get('method', 1))
+        body += struct.pack('<5d', mt.get('cc', 0.5), mt.get('cr', 0.05), mt.get('n', 0.0),
+                            mt.get('pc', 0.0), mt.get('ocr', 1.0))
+        body += struct.pack('<4i', mt.get('drain', 1), mt.get('ca', 0), mt.get('cb', 0),
+                            mt.get('cc_curve', 0))
+        body += struct.pack('<10d', mt.get('cs', 0.0), mt.get('r13', 0.0), mt.get('calpha', 0.0),
+                            mt.get('tratio', 0.0), mt.get('r16', 0.0), mt.get('r17', 0.0),
                             mt['gt'], mt['gs'], mt.get('cu0', 0.0), mt.get('phi0', 0.0))
         w.out.append(struct.pack('<i', len(body)) + body + struct.pack('<i', len(body)))
     # 6
@@ -107,10 +110,13 @@ def build(m):
     imps = m.get('improvements', [])
     w.rec('i', len(imps))
     for k, im in enumerate(imps, 1):
-        w.rec('6i6d', k, im.get('id', 500 + k), 1, 1, 0, 1, 1.2, 0.05, 0.1, 1.0, 0.0, 0.0)
+        w.rec('6i6d', k, im.get('id', 500 + k), im.get('kind', 1), im.get('method', 1),
+              im.get('flag', 0), im.get('pattern', 1), im.get('s', 1.2), im.get('dw', 0.05),
+              im.get('kw', 0.1), im.get('ratio', 1.0), im.get('ds', 0.0), im.get('khks', 0.0))
     w.rec('i', 0)
     for k, im in enumerate(imps, 1):
-        w.rec('i10d', k, *([0.0] * 10))
+        # extra: stress concentration etc. of kind 3 (5 values), kind 6 (4), second spacing (1)
+        w.rec('i10d', k, *im.get('extra', [0.0] * 10))
     # 7
     w.rec('i', 7); w.text('CURVE', 9); w.rec('i', 0)
     cv = m.get('curves', {})
