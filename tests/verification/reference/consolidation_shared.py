@@ -8,6 +8,15 @@ M.CumStress[p][j][s], `DrainFactorStore`(k, j, p) is M.DrainFactorStore[p][j][k]
 Arithmetic follows IEEE-754 double precision without exceptions (a zero divisor gives inf or NaN, the
 logarithm of 0 gives -inf), which is what the batch solver does; Python raises instead, hence the small
 wrappers below. Formulas are evaluated in the order written, a square as one product (x*x).
+
+What a stage solver uses (col is a ColumnView, j a sublayer, s a stage, m a material, imp a set):
+  point_column(M, p), element_column(M, e)      the column views
+  coefficient_helper(M, col)                    cv, ch, drainage length by stage (carried cv/ch in col.carry)
+  new_drain_params()                            empty DrainParams (16) and DrainParamsZoned ([None, c1, c2, c3])
+  drain_factor_helper(M, col, j, m, imp, params, zoned, report)
+  stress_reduction(M, m, imp) -> mu             sand_void_ratios(N, p0, dp) -> (e at p0, e at p0 + dp)
+  ratio(d, values, i) -> values[i] / d          (zeroes a tiny values[i] in place)
+  secondary_compression(M, col, m, j, H)        writes col.SecondarySettlement[j]
 """
 
 import math

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Hand checks of the reference's consolidation helpers and method 2: python3 selftest.py"""
+import contextlib
+import io
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import analysis  # noqa: E402
+import consolidation_shared as shared  # noqa: E402
+import mkin  # noqa: E402
+import ref  # noqa: E402
+
+
+def run_model(m):
+    """Reads, distributes and analyses model m in process; returns the model store."""
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, 'm.in')
+        with open(path, 'wb') as f:
+            f.write(mkin.build(m))
+        with contextlib.redirect_stdout(io.StringIO()):
+            M = ref.read_input(path)
+            pres = ref.distribute(M, ref.point_columns(M), M.SublayerCount, True)
+            removals = ref.removal_list(M)
+            M.RemovalStageCount = len(removals)
+            M.RemovalSourceStage = [0] + removals
+            analysis.run_analysis(M, pres, None)
+    return M
+
+
+def one_layer(stages, lifts=1, cs=0.0):
+    """A 10 m clay layer (drainage code 2, cv 0.04 m2/day) under embankment lifts, one point."""
+    nodes = [(-30, 0), (30, 0), (30, -10), (-30, -10), (-10, 0), (10, 0)]
+    edges = [(1, 5), (5, 6), (6, 2), (2, 3), (3, 4), (4, 1)]
+    embs = []
+    base = (5, 6)
+    for k in range(lifts):
+        h = 2.0 * (k + 1)
+        nodes += [(-10 + h, h), (10 - h, h)]
+        left, right = len(nodes) - 1, len(nodes)
+        edges += [(base[1], right), (right, left), (left, base[0])]
+        first = 2 if k == 0 else len(edges) - 5
+        embs.append({'edges': [first, len(edges) - 2, len(edges) - 1, len(edges)], 'mat': 2})
+        base = (left, right)
+    return {'base': 'h', 'title': 'hand', 'nodes': nodes, 'edges': edges,
+            'layers': [{'edges': [1, 2, 3, 4, 5, 6], 'mat': 1}], 'embs': embs, 'points': [0.3],
+            'materials': [{'gt': 16.0, 'gs': 17.0, 'type': 1, 'method': 1, 'cc': 0.5, 'cr': 0.05,
+                           'cs': cs, 'drain': 2, 'ca': 1, 'cc_curve': 1},
+                          {'gt': 19.0, 'gs': 20.0, 'type': 2, 'method': 0}],
+            'stages': stages, 'options': {'pon': 1, 'eon': 0, 'method': 2, 'duration': 100.0},
+            'curves': {'a': [[(10.0, 2.0), (100.0, 1.5)]], 'b': [], 'c': [[(50.0, 0.04)]]},
+            'calc_options': [0, 1, 0, 0, 0, 0, 0, 5, 20], 'constants': {'gw': 10.0, 'tu': 4}}
+
+
+def terzaghi(tau, cv=0.04, hd=5.0):
+    """Mean degree, U = sqrt(4 Tv / pi) up to U = 0.53, then 1 - 10^((1.781 - Tv)/0.933)/100."""
+    tv = tau * cv / (hd * hd)
+    u = math.sqrt(4.0 * tv / math.pi)
+    return u if u <= 0.53 else 1.0 - 10.0 ** ((1.781 - tv) / 0.933) / 100.0
+
+
+def curves_of(M, p, j, s):
+    """The three curves (settlement, ratio A, ratio B) of sublayer j of point p after stage s."""
+    import struct
+    NT, S = M.TimePointCount, M.StageCount
+    k = ((sum(M.SublayerCount[1:p]) + j - 1) * S + s - 1) * 3
+    return [struct.unpack('<%dd' % NT, M.PointCurves[k + c]) for c in range(3)]
+
+
+class Helpers(unittest.TestCase):
+    def test_sand_void_ratio(self):
+        # the constant below 2.5 for 4 <= N < 10; a log-linear segment; extrapolation beyond 500
+        # and below 2 for dense sand: e = ea - (ea - eb) ln(x/pa) / ln(pb/pa)
+        cases = [(5.0, 1.0, 0.769), (2.0, 2.4, 0.956), (12.0, 1.5, 0.586),
+                 (20.0, 40.0, 0.532 - 0.011 * math.log(40 / 30) / math.log(50 / 30)),
+                 (60.0, 600.0, 0.359 - 0.004 * math.log(600 / 300) / math.log(500 / 300)),
+                 (35.0, 1.0, 0.490 - 0.006 * math.log(1 / 2) / math.log(3 / 2))]
+        for N, x, e in cases:
+            self.assertAlmostEqual(shared.sand_void_ratio(N, x), e, places=12, msg=(N, x))
+
+    def test_ratio_zeroes_tiny_numerator_and_clamps(self):
+        v = [0.0, 5e-5, 3.0, -3.0]
+        self.assertEqual(shared.ratio(2.0, v, 1), 0.0)
+        self.assertEqual(v[1], 0.0)                          # zeroed in the caller's array
+        self.assertEqual(shared.ratio(0.0, v, 2), 100.0)     # 3 / 1e-20, clamped
+        self.assertEqual(shared.ratio(0.01, v, 3), -100.0)
+
+    def test_curve_lookup_edges(self):
+        pts = [[10.0, 2.0], [100.0, 1.5], [1000.0, 1.0]]
+        self.assertEqual(shared.curve_value(pts, 'A', 5.0), 2.0)
+        self.assertEqual(shared.curve_value(pts, 'A', 1000.0), 1.0)
+        self.assertEqual(shared.curve_value(pts, 'A', 100.0), 1.5)   # on a point: segment above
+        self.assertAlmostEqual(shared.curve_value(pts, 'A', math.sqrt(10.0) * 10.0), 1.75, places=12)
+        self.assertAlmostEqual(shared.curve_value(pts, 'B', math.sqrt(10.0) * 10.0),
+                               math.sqrt(2.0 * 1.5), places=12)       # geometric mean in log-log
+
+    def test_drain_factors(self):
+        n = 25.0
+        closed = n * n / (n * n - 1) * math.log(n) - (3 * n * n - 1) / (4 * n * n)
+        self.assertAlmostEqual(shared.barron_f(n), closed, places=12)
+        # method 2 with n >= 20: ln n - 0.75; method 4, well resistance only: 0.8 L
+        # with L = 32/pi^2 kh/kw (l/dw)^2
+        dp, _, _ = shared._drain_record(2, 0, 5.0, 4.0, 1e-8, 1.25, 0.05, 1e-4, 0.15, 3.0, 1e-8)
+        self.assertAlmostEqual(dp[9], math.log(25.0) - 0.75, places=12)
+        dp, _, _ = shared._drain_record(4, 1, 5.0, 4.0, 1e-8, 1.25, 0.05, 1e-4, 0.15, 3.0, 1e-8)
+        L = 32 / math.pi ** 2 * 1e-8 / 1e-4 * (4.0 / 0.05) ** 2
+        self.assertAlmostEqual(dp[7], 0.8 * L, places=12)
+
+
+class MethodTwo(unittest.TestCase):
+    def test_single_ramp_stage_follows_terzaghi(self):
+        M = run_model(one_layer([{'t1': 0, 't2': 20, 'code': 1, 'embs': [1]}]))
+        p0, dp = M.InitialStress[1][1], M.CumStress[1][1][1]
+        # e0 from curve A (linear in log p), S = Cc H / (1 + e0) log10((p0 + dp) / p0)
+        e0 = 2.0 - 0.5 * (math.log10(p0) - 1.0)
+        S = math.log10((p0 + dp) / p0) * 0.5 * 10.0 / (1.0 + e0)
+        self.assertAlmostEqual(M.CumFinalSettlementByStage[1][1][1], S, places=12)
+        curve = curves_of(M, 1, 1, 1)[0]
+        for t in (5, 20, 21, 60, 100):
+            hand = S * terzaghi(t * 0.5) * t / 20.0 if t <= 20 else S * terzaghi(t - 10.0)
+            self.assertAlmostEqual(curve[t], hand, places=12, msg=t)
+
+    def test_two_removals_of_one_loading_stage(self):
+        stages = [{'t1': 0, 't2': 10, 'code': 1, 'embs': [1]}, {'t1': 10, 't2': 20, 'code': 1, 'embs': [2]},
+                  {'t1': 40, 't2': 45, 'code': -1, 'embs': [2]}, {'t1': 60, 't2': 65, 'code': -1, 'embs': [1]}]
+        M = run_model(one_layer(stages, lifts=2, cs=0.05))
+        self.assertEqual(M.RemovalSourceStage[1:], [2, 2])
+        F = M.FinalSettlementByStage[1][1]
+        first, second = curves_of(M, 1, 1, 3)[0], curves_of(M, 1, 1, 4)[0]
+        S1, S2 = F[1], F[2]
+
+        def c1(t):
+            return S1 * terzaghi(t - 5.0)           # stage 1 consolidates on after its ramp
+        # the first removal freezes stage 2 at what it reached when the removal started (t = 40),
+        # less the swelling Cs H / (1 + e) log10(p / pe) of the thickness left then
+        scur = c1(40) + S2 * terzaghi(40 - 15.0)
+        p = M.StartStress[1][1][3]
+        R3 = 0.05 * (10.0 - scur) / (M.VoidRatioAtEnd[1][1][2] + 1.0) * math.log10(
+            p / (p + M.StressIncrement[1][1][3]))
+        for t in (41, 50, 59):
+            self.assertAlmostEqual(first[t] - c1(t), S2 * terzaghi(25.0) - R3, places=12, msg=t)
+        # the second removal rebounds half its swelling (point rule) from the first one's frozen
+        # value: the settlement curve drops by exactly that and stays there, while stage 1 goes on
+        H = 10.0 - first[60]
+        p = M.StartStress[1][1][4]
+        pe = p + M.StressIncrement[1][1][4]
+        e = M.VoidRatioAtEnd[1][1][3]
+        R = 0.05 * H / (e + 1.0) * math.log10(p / pe) * 0.5
+        self.assertAlmostEqual(second[61] - first[61], -R, places=12)
+        # the cumulative final settlement is stage 1's plus the frozen value, not 1.7 times it
+        frozen = M.CumFinalSettlementByStage[1][1][4] - S1
+        self.assertAlmostEqual(second[100] - frozen, S1 * terzaghi(100 - 5.0), places=12)
+
+
+if __name__ == '__main__':
+    unittest.main()
