@@ -14,6 +14,7 @@ The control point's settlement curves are read back from the point curve area (C
 at the byte offset the result file gives them, as reading the file would.
 """
 
+import bisect
 import math
 import struct
 
@@ -26,37 +27,42 @@ PC_ZERO = 1e-12               # a preconsolidation pressure below this is taken 
 
 # ---------------------------------------------------------------- point curve area
 
-class CurveArea:
-    """The part of the result file that holds the point curves: written from a position that a new
-    pass over the points rewinds to the start, so the later pass overwrites the earlier one in place.
-    Iterating yields the bytes the file holds there (for the result writer)."""
+class CurveArea(list):
+    """The part of the result file that holds the point curves, as the list of curves in file order:
+    written from a position that a new pass over the points rewinds to the start, so the later pass
+    overwrites the earlier one in place. Values are found by their byte offset within the area."""
 
     def __init__(self):
-        self.data = bytearray()
-        self.pos = 0
+        super().__init__()
+        self.pos = 0              # index of the next curve to write
+        self.starts = []          # byte offset of each curve within the area
 
     def append(self, chunk):
-        end = self.pos + len(chunk)
-        self.data[self.pos:end] = chunk
-        self.pos = end
+        if self.pos < len(self):
+            if len(chunk) != len(self[self.pos]):
+                raise RuntimeError('curve %d rewritten with %d bytes instead of %d' %
+                                   (self.pos + 1, len(chunk), len(self[self.pos])))
+            self[self.pos] = chunk
+        else:
+            start = self.starts[-1] + len(self[-1]) if self else 0
+            super().append(chunk)
+            self.starts.append(start)
+        self.pos += 1
 
     def rewind(self):
         self.pos = 0
 
     def real_at(self, offset):
-        if offset < 0 or offset + 8 > len(self.data):
-            raise IndexError('curve value at %d lies outside the %d bytes written' %
-                             (offset, len(self.data)))
-        return struct.unpack_from('<d', self.data, offset)[0]
+        c = bisect.bisect_right(self.starts, offset) - 1
+        if c < 0 or offset + 8 > self.starts[c] + len(self[c]):
+            raise IndexError('curve value at byte %d lies outside the curves written' % offset)
+        return struct.unpack_from('<d', self[c], offset - self.starts[c])[0]
 
     def __iter__(self):
         # every pass writes the same curves, so the last pass ends where the area ends
-        if self.pos != len(self.data):
-            raise RuntimeError('the last pass wrote %d curve bytes of %d' % (self.pos, len(self.data)))
-        yield bytes(self.data)
-
-    def __len__(self):
-        return 1
+        if self.pos != len(self):
+            raise RuntimeError('the last pass wrote %d curves of %d' % (self.pos, len(self)))
+        return super().__iter__()
 
 
 def init_run_state(M):
