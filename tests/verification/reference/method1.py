@@ -552,8 +552,9 @@ class March:
             self.teq = 0.0
             self.ETZ[1] = self.ETZ[2] = self.ETZ[3] = 0.0
             if t <= te:
-                # the first load grows from time 0 (not from ts)
-                complete = te == ts or te == 0.0
+                # the first load grows from day 0 (not from ts), so its ramp has
+                # no length when te = 0: the load is then placed at once
+                complete = te == 0.0
                 if clay:
                     U = U_load(*self._args(t), self.tshift)
                     self.St = S * U if complete else S * U * t / te
@@ -659,6 +660,11 @@ class March:
 
 
 # ---------------------------------------------------------------- the solvers
+
+def stage_material(col, j, s, SC):
+    """Material of sublayer j in stage s; a model without stages has none."""
+    return col.stage_material[j][s] if s <= SC else 0
+
 
 def _curve(nt):
     return [0.0] * (nt + 1)
@@ -790,7 +796,7 @@ class Method1Run:
             mr = March(self, col, k, SES)
             for i in range(1, NT + 1):
                 s = mr.s
-                m = col.stage_material[k][s]
+                m = stage_material(col, k, s, SC)
                 k0 = M.StageTable[s][1]
                 if m == 0:
                     # no soil in the active stage: neither time nor stage advances
@@ -833,7 +839,8 @@ class Method1Run:
             self._append(ratio_b)
             if SC >= 1:
                 SES[SC] = out[NT]
-                self._secondary(col, k, col.stage_material[k][SC], S, SES)
+                # the material of the stage the march ended in
+                self._secondary(col, k, stage_material(col, k, mr.s, SC), S, SES)
 
     def _append(self, values):
         analysis.append_curve(self.M, values)
