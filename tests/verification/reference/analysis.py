@@ -4,13 +4,14 @@ After the loads are distributed (ref.py), run_analysis(M):
   1. allocates every result array the result file reads (zeros: an analysis that does not run leaves
      them so) and copies the stresses into the store names;
   2. prepares the point compressibility tables (zeros unless MethodSwitch is 1 or 2);
-  3. point analysis (PointAnalysisOn = 1): for p = 1..CalcPointCount the point solver of the method;
-     its curves go to M.PointCurves in the order appended;
+  3. point analysis (PointAnalysisOn = 1): for p = 1..CalcPointCount the point solver of the method,
+     then the schedule step (stage_results.adjust_schedule) and, in the final pass, the point stress
+     reduction; while the schedule step asks for a repeat, the loop starts again at point 1 and the
+     curves of the new pass overwrite those of the previous one in M.PointCurves (a CurveArea);
   4. element analysis (ElementAnalysisOn = 1): element compressibility tables, then for
-     e = 1..LayerCount the element solver; curves to M.ElementCurves;
+     e = 1..LayerCount the element solver, the strength increase and the element stress reduction;
+     curves to M.ElementCurves;
   5. the compaction-pile summary (always).
-The stage schedule is not re-timed (one pass, RepeatFlag 0), and the strength increase and the reduced
-stresses are not applied: `CumStress` is written as distributed, strengths as zeros.
 
 Hook for the method-1 solvers
 -----------------------------
@@ -49,6 +50,7 @@ import struct
 import sys
 
 import consolidation_shared as shared
+import stage_results
 
 
 def zeros3(a, b, c):
@@ -104,10 +106,10 @@ def allocate(M, pres, eres):
     M.ElementCuBase = [0.0] * (L + 1)
     M.ElementPhiFirst = [0.0] * (L + 1)
     M.PileSummary = zeros2(NI, 5)
-    M.RepeatFlag = 0
+    stage_results.init_run_state(M)
     M.CoefCarryPoint = shared.CoefCarry()
     M.CoefCarryElement = shared.CoefCarry()
-    M.PointCurves = []
+    M.PointCurves = stage_results.CurveArea()
     M.ElementCurves = []
     M.CurveSink = M.PointCurves
 
@@ -145,11 +147,7 @@ def run_analysis(M, pres, eres):
     shared.prepare_point_tables(M)
     module = solver(M)
     if M.PointAnalysisOn == 1:
-        M.CurveSink = M.PointCurves
-        for p in range(1, max(M.CalcPointCount, 0) + 1):
-            M.CurrentPoint = p
-            if module is not None:
-                module.solve_point(M, p)
+        point_loop(M, module)
     if M.ElementAnalysisOn == 1:
         shared.prepare_element_tables(M)
         M.CurveSink = M.ElementCurves
@@ -157,7 +155,31 @@ def run_analysis(M, pres, eres):
             M.CurrentLayer = e
             if module is not None:
                 module.solve_element(M, e)
+            stage_results.element_strength(M, e)
+            stage_results.reduce_element_stresses(M, e)
     pile_summary(M)
+
+
+def point_loop(M, module):
+    """Solver and schedule step for every point; while the schedule asks for it, another pass over
+    all points whose curves overwrite the previous pass's. The stresses are reduced in the final
+    pass only, so every pass's solver sees the unreduced ones."""
+    M.CurveSink = M.PointCurves
+    N = M.CalcPointCount
+    p = 1
+    while p <= N:
+        M.CurrentPoint = p
+        if module is not None:
+            module.solve_point(M, p)
+        stage_results.adjust_schedule(M, p)
+        if M.RepeatFlag == 0:
+            stage_results.reduce_point_stresses(M, p)
+        if p == M.CalcPointCount and M.RepeatFlag == 1:
+            M.PointCurves.rewind()
+            N = M.CalcPointCount
+            p = 1
+            continue
+        p += 1
 
 
 def pile_summary(M):

@@ -9,6 +9,14 @@ Kept out on purpose: consolidating clays draining with code 0 (an undrained clay
 overlapping stages and stages without a construction period (the next stage starts at or after the end
 of the previous one, and every stage ends after it starts), a removal before any loading, and a layer
 whose material changes twice.
+
+Stage re-timing and strength (stage_features, drawn from a stream of their own so that the rest of a
+model stays what the seed gave before): target degrees on some stages (reachable, high, 100 % and
+beyond reach, or summing below 1 %), a control point that exists, is 0 or lies past the last point,
+overlapping input times where a target at an existing control point re-times them (the later stage
+is pushed back to the end of the earlier one), pile patterns other than square and triangular on sets
+without composite strength (and, rarely, on one with it: an input error, no result file), composite
+mode more often when a composite-strength pile set exists, and layer kinds other than 0 and 1.
 """
 import os
 import random
@@ -210,7 +218,58 @@ def gen3(seed, method=None):
                      'duration': duration, 'depthref': R.choice([0, 0, 1]), 'rule': R.choice([1, 2])},
          'water': water, 'curves': cvs, 'calc_options': co, 'loads': loads,
          'constants': {'gw': R.choice([9.81, 10.0]), 'tu': tu, 'ua': 1, 'ub': 2}}
+    stage_features(random.Random(seed * 7919 + 3), m)
     return m
+
+
+def stage_features(R, m):
+    """Stage targets, control point and the strength-related choices of the model m (in place)."""
+    stages = m['stages']
+    P = len(m['points'])
+    opts = m['options']
+    targets = R.random() < 0.55
+    if targets:
+        for st in stages:
+            if R.random() < 0.6:
+                st['target'] = R.choice([R.uniform(20.0, 80.0), R.uniform(85.0, 99.5), 50.0, 100.0,
+                                         150.0])
+        if not any(st.get('target', 0.0) for st in stages):
+            stages[R.randrange(len(stages))]['target'] = R.uniform(30.0, 90.0)
+        if R.random() < 0.08:
+            # below 1 % in all: no re-timing; a tiny target counts as none
+            for st in stages:
+                st['target'] = R.choice([0.0, 0.3, 1e-9])
+    c = R.random()
+    if c < 0.7:
+        control = R.randint(1, P)
+    elif c < 0.85:
+        control = 0
+    else:
+        control = P + R.randint(1, 3)
+    opts['control'] = control
+    if targets and 1 <= control <= P and len(stages) >= 2 and R.random() < 0.35:
+        # input stage k + 1 starting before stage k ends
+        k = R.randrange(len(stages) - 1)
+        a, b = stages[k], stages[k + 1]
+        start = max(a['t1'], a['t2'] - R.uniform(1.0, 15.0))
+        b['t1'] = start
+        b['t2'] = max(b['t2'], start + R.uniform(0.0, 30.0))
+    if targets and R.random() < 0.5:
+        opts['eon'] = 1
+    flagged = False
+    for im in m['improvements']:
+        pile = im['kind'] in (3, 6)
+        if pile and im['extra'][4] == 1.0:
+            flagged = True
+            if R.random() < 0.03:
+                im['pattern'] = R.choice([0, 3])
+        elif R.random() < 0.25:
+            im['pattern'] = R.choice([0, 3])
+    if flagged and R.random() < 0.5:
+        m['calc_options'][3] = 1
+    for lay in m['layers']:
+        if R.random() < 0.05:
+            lay['kind'] = R.choice([2, -1])
 
 
 def plan_stages(R, nlift, surcharges, layers, nmat):

@@ -133,8 +133,8 @@ def build(m):
     w.rec('i', 8); w.text('OPTION', 9); w.rec('i', 0)
     w.text(m.get('title', 'model'), 100)
     w.rec('3i', op.get('pon', 1), op.get('eon', 1), op.get('traffic', 0))
-    w.rec('ididdii', op.get('method', 3), op.get('duration', 100.0), 1, 0.0, 0.0,
-          op.get('depthref', 0), op.get('rule', 1))
+    w.rec('ididdii', op.get('method', 3), op.get('duration', 100.0), op.get('control', 1),
+          0.0, 0.0, op.get('depthref', 0), op.get('rule', 1))
     # 9
     w.rec('i', 9); w.text('WATER', 9); w.rec('i', 0)
     wt = m.get('water', [])

@@ -17,6 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import analysis  # noqa: E402
+import stage_results  # noqa: E402
 
 PI = 3.141592653589793
 SIMPSON_W = 0.16666666666666666
@@ -317,6 +318,8 @@ def read_input(path):
             if cnt != 0:
                 lst = rd.rec().ints(cnt)
             M.StageLists[nm][k] = lst
+    # the model block holds the stage times as read, before any re-timing
+    M.StageTableAsRead = [list(row) for row in M.StageTable]
     rd.rec()  # 4.6
     M.StageReplace = [[] for _ in range(S + 1)]  # entries (layer, A1, A2, B1, B2)
     for s in range(1, S + 1):
@@ -376,6 +379,10 @@ def read_input(path):
         it = rd.rec()
         k = it.i()
         M.ImprovementExtra[k] = it.reals(10)
+    problem = stage_results.check_pile_patterns(M)
+    if problem:
+        sys.stderr.write('ref.py: input error: %s\n' % problem)
+        sys.exit(4)
 
     # section 7: curves (geometry and stage materials first)
     rd.rec()  # 7.1
@@ -1304,7 +1311,7 @@ def write_result(M, path, layout_path=None):
         o.i(v)
     for s in range(1, S + 1):
         for k in (1, 2, 3):
-            o.i(M.StageTable[s][k])
+            o.i(M.StageTableAsRead[s][k])
     for s in range(1, S + 1):
         o.i(M.StageId[s])
     for p in range(1, P + 1):
