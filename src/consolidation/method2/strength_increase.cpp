@@ -61,9 +61,10 @@ void increase_element_strength(ModelStore& s, std::int32_t& e) {
     s.ElementPhiFirst.allocate(s.LayerCount);
     s.ElementCuBase.allocate(s.LayerCount);
   }
-  // An element with no sub-element of its own layer has no strength of its own: its entries stay 0.
+  // An element with no sub-element of its own layer (or a model without stages) has no strength of its
+  // own: its entries stay 0.
   const std::int32_t r = representative_sub_element(s, e);
-  if (r == 0) return;
+  if (r == 0 || S < 1) return;
   const Column c = element_column(s, e);
   const std::int32_t imp = s.ElementSublayerImprovement(r, e);
   const bool strength_gain = s.LayerKind(e) == 1;

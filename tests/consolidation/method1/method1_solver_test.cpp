@@ -101,7 +101,9 @@ TEST(Method1Point, FinalSettlementBySoilAndMethod) {
     }
     Method1Run run;
     run_model(spec, run);
-    const double p0 = run.store.InitialStress(1, 1), dp = run.store.CumStress(1, 1, 1);
+    // After the solver the run reduces the stored cumulative stress between piles for the result file.
+    const double p0 = run.store.InitialStress(1, 1);
+    const double dp = c.piles ? run.store.CumStress(1, 1, 1) / mu : run.store.CumStress(1, 1, 1);
     const double pc = c.ocr * p0;
     const double dpr = c.piles ? mu * dp : dp;
     double S = 0.0;
