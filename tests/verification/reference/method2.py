@@ -204,6 +204,9 @@ def stage(M, col, j, s, w, work, element):
     g = ST[s][3]
     m = col.stage_material[j][s]
     if m == 0:
+        # no soil in this stage: it settles nothing, also for a later removal that names it as its
+        # source (the stage-final array is shared by the sublayers of the column)
+        work[2][s] = 0.0
         if g < 0:
             w.r += 1
         return out

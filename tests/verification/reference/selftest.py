@@ -59,6 +59,18 @@ def one_layer(stages, lifts=1, cs=0.0):
             'calc_options': [0, 1, 0, 0, 0, 0, 0, 5, 20], 'constants': {'gw': 10.0, 'tu': 4}}
 
 
+def two_layers(stages):
+    """one_layer's ground split at -5 m into two clay layers, under two lifts."""
+    m = one_layer(stages, lifts=2)
+    m['nodes'] += [(30, -5), (-30, -5)]
+    a, b = len(m['nodes']) - 1, len(m['nodes'])
+    m['edges'] += [(2, a), (a, b), (b, 1), (a, 3), (4, b)]
+    n = len(m['edges'])
+    m['layers'] = [{'edges': [1, 2, 3, n - 4, n - 3, n - 2], 'mat': 1},
+                   {'edges': [n - 3, n - 1, 5, n], 'mat': 1}]
+    return m
+
+
 def terzaghi(tau, cv=0.04, hd=5.0):
     """Mean degree, U = sqrt(4 Tv / pi) up to U = 0.53, then 1 - 10^((1.781 - Tv)/0.933)/100."""
     tv = tau * cv / (hd * hd)
@@ -192,6 +204,19 @@ class MethodTwo(unittest.TestCase):
                                    places=12, msg=j)
         # the point writes a curve per stage: stage 3 starts again from the written zero curve
         self.assertEqual(curves_of(M, 1, 1, 3)[0][30], 0.0)
+
+    def test_removal_of_a_stage_without_soil_reads_no_other_sublayer(self):
+        # the lower layer is emptied in stage 2 and filled again when stage 2's lift is removed: the
+        # removal's cumulative final settlement is its source's record less the source's S plus the
+        # frozen value, all 0 there (no soil in stage 2, no swelling with Cs = 0), not minus the S
+        # that stage 2 gave the upper sublayer
+        stages = [{'t1': 0, 't2': 10, 'code': 1, 'embs': [1]},
+                  {'t1': 20, 't2': 25, 'code': 1, 'embs': [2], 'reps': [(2, 0, 1)]},
+                  {'t1': 40, 't2': 45, 'code': -1, 'embs': [2], 'reps': [(2, 1, 1)]}]
+        M = run_model(two_layers(stages))
+        self.assertEqual(M.RemovalSourceStage[1:], [2])
+        self.assertGreater(M.FinalSettlementByStage[1][1][2], 0.1)
+        self.assertEqual(M.CumFinalSettlementByStage[1][2][3], 0.0)
 
 
 if __name__ == '__main__':
