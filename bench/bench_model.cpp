@@ -33,9 +33,9 @@ struct Sizes {
   int stages = 3;
   int days = 365;
   int loads = 1;
-  int method = 1;         // consolidation method, 1 or 2
-  bool drains = false;    // vertical drains in the soft clay under the embankment
-  bool elements = true;   // soil-element analysis on
+  int method = 1;        // consolidation method, 1 or 2
+  bool drains = false;   // vertical drains in the soft clay under the embankment
+  bool elements = true;  // soil-element analysis on
 };
 
 constexpr double kHalfWidth = 100.0;
@@ -67,11 +67,10 @@ class SectionBuilder {
     m["loads"] = loads();
     m["stages"] = stages();
     m["water_table"] = {{-kHalfWidth, -1.0}, {0.0, -1.5}, {kHalfWidth, -1.0}};
-    m["options"] = {
-        {"point_analysis_on", 1},
-        {"element_analysis_on", n_.elements ? 1 : 0},
-        {"method_switch", n_.method},
-        {"analysis_duration", n_.days}};
+    m["options"] = {{"point_analysis_on", 1},
+                    {"element_analysis_on", n_.elements ? 1 : 0},
+                    {"method_switch", n_.method},
+                    {"analysis_duration", n_.days}};
     m["constants"] = {{"water_unit_weight", 9.81}, {"time_unit_code", 4}};
     return m;
   }
