@@ -238,17 +238,17 @@ std::string script_safe(std::string text) {
 
 }  // namespace
 
-void write_report(std::ostream& out, const ResultFile& f, const std::string& path) {
+void write_report(std::ostream& out, const ResultFile& f, const std::string& path, std::int64_t full_values_limit) {
   if (!kHaveChartLibrary) {
     throw MissingDataError(
         "this consol1d-result was built without the charting library: run scripts/setup, then build again");
   }
   if (!f.Complete) throw MissingDataError(f.Problem);
-  const bool decimate = curve_values(f) > kReportFullValues;
+  const bool decimate = curve_values(f) > full_values_limit;
   Json data;
   data["summary"] = model_summary(f, path);
   data["decimated"] = decimate;
-  data["full_values_limit"] = kReportFullValues;
+  data["full_values_limit"] = full_values_limit;
   data["columns"] = kReportColumns;
   data["points"] = Json::array();
   for (std::int32_t p = 1; p <= f.Model.CalcPointCount; ++p) data["points"].push_back(point_section(f, p, decimate));

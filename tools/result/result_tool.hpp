@@ -92,7 +92,8 @@ std::vector<std::optional<double>> point_average_degree(const ResultFile& file, 
 // Above kReportFullValues embedded curve values, every curve is decimated to kReportColumns min/max pairs.
 inline constexpr std::int64_t kReportFullValues = 1'000'000;
 inline constexpr std::int32_t kReportColumns = 600;
-void write_report(std::ostream& out, const ResultFile& file, const std::string& path);
+void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
+                  std::int64_t full_values_limit = kReportFullValues);
 
 // Shortest text that reads back as the same double.
 std::string format_number(double value);
