@@ -119,6 +119,7 @@ try {
           `legend shows ${hovered.legend}, the file's value to 6 digits`);
   }
   await page.screenshot({ path: path.join(outDir, 'report-screenshot.png'), fullPage: false });
+  await page.locator('#point-1').screenshot({ path: path.join(outDir, 'report-point-1.png') });
   console.log('screenshot: ' + path.join(outDir, 'report-screenshot.png'));
 } finally {
   await browser.close();
