@@ -166,6 +166,10 @@ TEST(ResultToolReport, DecimatesEveryCurveToItsExtremesPerColumnAboveTheLimit) {
   // The peak at the last day survives.
   EXPECT_EQ(y.back(), point_curve_value(1, 1, 2, 1, 3000));
   EXPECT_EQ(data["elements"][0]["settlement"]["x"].size(), 2u * kReportColumns);
+  // Decimated values keep 7 significant digits: day 0 of point 1, sublayer 1 set to 0.123456789.
+  ResultFile fine = f;
+  fine.PointCurves(1, 1, 2, 1) = 0.123456789;
+  EXPECT_EQ(report_data(fine, 0)["points"][0]["settlement"]["series"][1]["y"][0], 0.1234568);
 }
 
 }  // namespace consol1d::result_tool

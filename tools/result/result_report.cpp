@@ -2,6 +2,8 @@
 // opens offline from the file alone. The page draws the charts; every number it shows is computed here.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "result_report_assets.hpp"
@@ -34,7 +36,12 @@ class ChartData {
 
   void add(const std::string& label, const std::vector<std::optional<double>>& values) {
     Json y = Json::array();
-    auto put = [&y](const std::optional<double>& v) { v ? y.push_back(*v) : y.push_back(nullptr); };
+    // Decimated values are also rounded to kReportDigits significant digits: they stand for a pixel column.
+    const bool round = columns_ > 0;
+    auto put = [&y, round](const std::optional<double>& v) {
+      if (!v) return y.push_back(nullptr);
+      y.push_back(round ? rounded(*v) : *v);
+    };
     if (columns_ == 0) {
       for (const auto& v : values) put(v);
     } else {
@@ -50,6 +57,12 @@ class ChartData {
     add(label, std::vector<std::optional<double>>(values.begin(), values.end()));
   }
   Json take() { return std::move(data_); }
+
+  static double rounded(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*g", kReportDigits, v);
+    return std::strtod(text, nullptr);
+  }
 
  private:
   std::int32_t first_day(std::int32_t column) const {

@@ -89,9 +89,11 @@ double point_final_settlement(const ResultFile& file, std::int32_t p);
 std::vector<std::optional<double>> point_average_degree(const ResultFile& file, std::int32_t p);
 
 // The HTML report; throws MissingDataError when the build has no charting library or the file is incomplete.
-// Above kReportFullValues embedded curve values, every curve is decimated to kReportColumns min/max pairs.
+// Above kReportFullValues embedded curve values, every curve is decimated to kReportColumns min/max pairs,
+// each rounded to kReportDigits significant digits.
 inline constexpr std::int64_t kReportFullValues = 1'000'000;
 inline constexpr std::int32_t kReportColumns = 600;
+inline constexpr int kReportDigits = 7;  // significant digits of a decimated value
 void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
                   std::int64_t full_values_limit = kReportFullValues);
 

@@ -78,6 +78,8 @@
       const series = [spec.x].concat(spec.series.map(s => s.y));
       entry.plot = new uPlot(opts, series, body);
       box.setAttribute('data-rendered', '1');
+      // Time from the start of navigation to the first drawn chart, for the page benchmark.
+      if (window.consol1dReport.firstChartMs === undefined) window.consol1dReport.firstChartMs = performance.now();
     };
     save.addEventListener('click', () => {
       entry.render();
