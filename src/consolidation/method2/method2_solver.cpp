@@ -59,6 +59,7 @@ void prepare_work(ModelStore& store, const Column& column) {
   w.WorkRemovedAtStart.allocate(S, R);
   w.WorkRemovedHistory.allocate(nt, R);
   w.WorkRemovalFrozen.allocate(R);
+  w.WorkRemovalRebounded.allocate(R);
 }
 
 void release_work(ModelStore& store, const Column& column) {
@@ -66,6 +67,7 @@ void release_work(ModelStore& store, const Column& column) {
   for (Array<double, 1>* a : {&w.WorkStageFinal, &w.WorkCumFinal, &w.WorkSettlementAtStart, &w.WorkRemovalFrozen}) {
     a->deallocate();
   }
+  w.WorkRemovalRebounded.deallocate();
   w.WorkRemovedAtStart.deallocate();
   w.WorkRemovedHistory.deallocate();
   release_coefficients(column.Coef);
@@ -130,6 +132,7 @@ void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
                               &w.RatioAccum, &w.SavedCurve, &w.SavedRatioA, &w.SavedRatioB}) {
     a->fill(0.0);
   }
+  w.WorkRemovalRebounded.fill(0);
   w.WorkRemovedAtStart.fill(0.0);
   w.WorkRemovedHistory.fill(0.0);
   SublayerProgress progress;
