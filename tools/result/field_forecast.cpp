@@ -151,7 +151,10 @@ PointDrain point_drain(const ResultFile& file, std::int32_t p) {
         file.Layout.Blocks.PointResults ? file.PointResults.CumFinalSettlementByStage(m.StageCount, row) : 0.0;
     if (final_settlement > best_final) {
       best_final = final_settlement;
-      best = {true, j, de, ideal_drain_factor(de / dw), F, false};
+      // Element 4 is F(n) as the drain method defines it (ln n - 0.75 for large n in one method); a method
+      // that keeps no F(n) there leaves 0, and Barron's F(n) of n = De/dw stands in.
+      const double fn = file.Stages.DrainFactorStore(4, row);
+      best = {true, j, de, fn > 0.0 ? fn : ideal_drain_factor(de / dw), F, false};
     }
   }
   for (const auto& [de, F] : seen) {
@@ -261,14 +264,22 @@ void write_forecast(std::ostream& out, std::ostream& warn, const ResultFile& fil
   std::optional<AsaokaFit> doubled;
   if (resample(day, s, from, to, 2.0 * dt).size() >= 3) doubled = asaoka_fit(day, s, from, to, 2.0 * dt);
   if (doubled && doubled->FinalSettlement && fit.FinalSettlement) {
-    const double spread = std::abs(*doubled->FinalSettlement - *fit.FinalSettlement) / std::abs(*fit.FinalSettlement);
+    // Noise shows first in what is still to come: judged against the settlement after the last reading.
+    const double difference = std::abs(*doubled->FinalSettlement - *fit.FinalSettlement);
+    const double to_come = *fit.FinalSettlement - interpolate(day, s, to);
     out << "  with dt " << num(2.0 * dt) << " days: final settlement " << num(*doubled->FinalSettlement)
-        << " m (spread " << percent(spread) << ")\n";
-    if (spread > 0.02) {
+        << " m (spread " << num(difference) << " m, " << percent(difference / std::abs(*fit.FinalSettlement))
+        << " of the final settlement)\n";
+    if (to_come > 0.0 && difference > 0.1 * to_come) {
       warn << "consol1d-result: warning: the final settlements for dt " << num(dt) << " and " << num(2.0 * dt)
-           << " days differ by " << percent(spread)
-           << ": the interval is too short for the noise of the readings; take a longer --dt\n";
+           << " days differ by " << num(difference) << " m, " << percent(difference / to_come)
+           << " of the settlement still to come: the interval is too short for the noise of the readings; take a "
+              "longer --dt\n";
     }
+  }
+  if (fit.FinalSettlement && *fit.FinalSettlement < interpolate(day, s, to)) {
+    warn << "consol1d-result: warning: Asaoka's final settlement lies below the reading on day " << num(to)
+         << ": the readings are too noisy for dt " << num(dt) << " or not consolidating towards a limit\n";
   }
   if (fit.Points < 6) {
     warn << "consol1d-result: warning: only " << fit.Points
