@@ -72,7 +72,7 @@
           label: s.label, stroke: palette[k % palette.length], width: k === 0 && spec.boldFirst ? 2.5 : 1.5,
           value: (u, v) => num(v), points: { show: spec.points || false }, spanGaps: s.spanGaps || false,
         }, s.marker ? { stroke: '#000', fill: '#f1c40f', width: 1, paths: () => null,
-                        points: { show: true, size: 8, stroke: '#000', fill: '#f1c40f' } } : {})))),
+                        points: { show: true, size: 8, stroke: '#000', fill: '#f1c40f' } } : {}))),
         hooks: spec.shade ? { drawClear: [shadeStages] } : {},
         cursor: { drag: { x: true, y: false } },
       };
