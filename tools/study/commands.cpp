@@ -60,6 +60,11 @@ std::string csv_field(const std::string& s) {
   return q + "\"";
 }
 
+void add_field(std::string& line, const std::string& text) {
+  line += ',';
+  line += text;
+}
+
 std::string trimmed(std::string s) {
   const auto a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
@@ -443,8 +448,8 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
   std::vector<std::vector<std::optional<double>>> values(m.variants.size(), std::vector<std::optional<double>>(O));
   std::vector<bool> done(m.variants.size(), false);
   std::string table = "variant,status";
-  for (const auto& p : m.parameters) table += "," + csv_field(p);
-  for (const auto& o : m.outputs) table += "," + csv_field(o.name);
+  for (const auto& p : m.parameters) add_field(table, csv_field(p));
+  for (const auto& o : m.outputs) add_field(table, csv_field(o.name));
   table += "\n";
   for (std::size_t i = 0; i < m.variants.size(); ++i) {
     const auto& v = m.variants[i];
@@ -454,14 +459,14 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
       for (std::size_t k = 0; k < O; ++k) values[i][k] = evaluate_output(m.outputs[k], r);
     }
     table += std::to_string(v.number) + (done[i] ? ",done" : ",failed");
-    for (double x : v.values) table += "," + number_text(x);
-    for (const auto& x : values[i]) table += "," + (x ? number_text(*x) : std::string());
+    for (double x : v.values) add_field(table, number_text(x));
+    for (const auto& x : values[i]) add_field(table, x ? number_text(*x) : std::string());
     table += "\n";
   }
   write_atomic(m.dir / "variants.csv", table);
 
   std::string summary = "output,variants,mean,sd,p5,p50,p95";
-  for (const auto& p : m.parameters) summary += "," + csv_field("rank_correlation_" + p);
+  for (const auto& p : m.parameters) add_field(summary, csv_field("rank_correlation_" + p));
   summary += "\n";
   std::string rests;
   for (std::size_t k = 0; k < O; ++k) {
@@ -476,12 +481,13 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
     if (y.empty()) {
       summary += ",,,,,";
     } else {
-      summary += "," + number_text(mean_of(y)) + "," + (y.size() > 1 ? number_text(sample_sd(y)) : std::string());
-      for (double p : {0.05, 0.50, 0.95}) summary += "," + number_text(percentile7(y, p));
+      add_field(summary, number_text(mean_of(y)));
+      add_field(summary, y.size() > 1 ? number_text(sample_sd(y)) : std::string());
+      for (double p : {0.05, 0.50, 0.95}) add_field(summary, number_text(percentile7(y, p)));
     }
     for (std::size_t j = 0; j < P; ++j) {
       const auto rho = spearman(x[j], y);
-      summary += "," + (rho ? number_text(*rho) : std::string());
+      add_field(summary, rho ? number_text(*rho) : std::string());
     }
     summary += "\n";
     rests += (k ? ", " : "") + m.outputs[k].name + " " + std::to_string(y.size());
