@@ -318,7 +318,9 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
                          "/distribution: a grid needs a list or \"levels\" of a continuous distribution");
   }
   if (d.contains("seed")) {
-    if (!d.at("seed").is_number_unsigned()) throw StudyError("/design/seed: a whole number from 0");
+    const auto& seed = d.at("seed");
+    if (!seed.is_number_integer() || (!seed.is_number_unsigned() && seed.get<std::int64_t>() < 0))
+      throw StudyError("/design/seed: a whole number from 0");
     s.design.seed = d.at("seed").get<std::uint64_t>();
   }
 
