@@ -51,6 +51,48 @@ TEST(StudyStatistics, RankCorrelationUsesAverageRanksForTies) {
   EXPECT_FALSE(spearman({1, 2, 3}, {2, 2, 2}).has_value());
 }
 
+TEST(StudyStatistics, SummaryOfASmallFixedDesign) {
+  // Six variants of parameters a and b; variant 6 failed, and output q is undefined in variant 3.
+  const std::vector<std::vector<double>> x{{1, 3}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 2}};
+  const std::vector<bool> done{true, true, true, true, true, false};
+  const auto s = summarise(x, {10, 3, 1, 4, 2, std::nullopt}, done);
+  EXPECT_EQ(s.variants, 5u);
+  EXPECT_EQ(s.undefined, 0u);
+  EXPECT_EQ(s.failed, 1u);
+  // Sorted 1 2 3 4 10: the percentiles and sd of Type7PercentilesInterpolateBetweenOrderStatistics.
+  EXPECT_DOUBLE_EQ(*s.mean, 4.0);
+  EXPECT_DOUBLE_EQ(*s.sd, std::sqrt(12.5));
+  EXPECT_DOUBLE_EQ(*s.p5, 1.2);
+  EXPECT_DOUBLE_EQ(*s.p50, 3.0);
+  EXPECT_DOUBLE_EQ(*s.p95, 8.8);
+  // a has ranks 1..5, the output 5 3 1 4 2: sum d^2 = 16 + 1 + 4 + 0 + 9 = 30 -> 1 - 6 * 30 / (5 * 24) = -0.5.
+  EXPECT_NEAR(*s.rank_correlation[0], -0.5, 1e-15);
+  // b = 3 1 1 2 3 has average ranks 4.5 1.5 1.5 3 4.5 (mean 3): Sxy = 3 + 0 + 3 + 0 - 1.5 = 4.5,
+  // Sxx = 4 * 2.25 = 9, Syy = 4 + 0 + 4 + 1 + 1 = 10 -> 4.5 / sqrt(90).
+  EXPECT_NEAR(*s.rank_correlation[1], 4.5 / std::sqrt(90.0), 1e-15);
+
+  const auto q = summarise(x, {0.5, 0.7, std::nullopt, 0.1, 0.3, std::nullopt}, done);
+  EXPECT_EQ(q.variants, 4u);
+  EXPECT_EQ(q.undefined, 1u);
+  EXPECT_EQ(q.failed, 1u);
+  // Sorted 0.1 0.3 0.5 0.7: h = 3p -> P5 = 0.1 + 0.15 * 0.2, P50 = 0.4, P95 = 0.5 + 0.85 * 0.2; sd = sqrt(0.2 / 3).
+  EXPECT_NEAR(*q.mean, 0.4, 1e-15);
+  EXPECT_NEAR(*q.sd, std::sqrt(0.2 / 3), 1e-15);
+  EXPECT_NEAR(*q.p5, 0.13, 1e-15);
+  EXPECT_NEAR(*q.p50, 0.4, 1e-15);
+  EXPECT_NEAR(*q.p95, 0.67, 1e-15);
+  // On variants 1 2 4 5: a ranks 1 2 3 4, q ranks 3 4 1 2: sum d^2 = 16 -> 1 - 6 * 16 / (4 * 15) = -0.6.
+  EXPECT_NEAR(*q.rank_correlation[0], -0.6, 1e-15);
+  // b = 3 1 2 3 ranks 3.5 1 2 3.5 (mean 2.5) against 3 4 1 2: Sxy = 0.5 - 2.25 + 0.75 - 0.5 = -1.5,
+  // Sxx = 4.5, Syy = 5 -> -1.5 / sqrt(22.5).
+  EXPECT_NEAR(*q.rank_correlation[1], -1.5 / std::sqrt(22.5), 1e-15);
+
+  // No variant with a value: counts only.
+  const auto none = summarise(x, std::vector<std::optional<double>>(6), done);
+  EXPECT_EQ(none.undefined, 5u);
+  EXPECT_FALSE(none.mean || none.p50 || none.rank_correlation[0]);
+}
+
 TEST(StudyDistributions, QuantilesMatchClosedForms) {
   Distribution u;
   u.kind = Distribution::Uniform, u.a = 2, u.b = 6;
@@ -262,7 +304,7 @@ TEST_F(StudyRun, FailingVariantIsListedAndCounted) {
   // Failed variants stay in variants.csv, without outputs; the summary rests on the 3 others.
   const auto variants = slurp(dir + "/variants.csv");
   EXPECT_NE(variants.find("\n2,failed,1.166666667,200000,\n"), std::string::npos) << variants;
-  EXPECT_NE(slurp(dir + "/summary.csv").find("\ns,3,"), std::string::npos);
+  EXPECT_NE(slurp(dir + "/summary.csv").find("\ns,3,0,3,"), std::string::npos);  // variants, undefined, failed
 }
 
 }  // namespace

@@ -444,7 +444,7 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
 
 int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
   const Manifest m = read_manifest(dir);
-  const std::size_t P = m.parameters.size(), O = m.outputs.size();
+  const std::size_t O = m.outputs.size();
   std::vector<std::vector<std::optional<double>>> values(m.variants.size(), std::vector<std::optional<double>>(O));
   std::vector<bool> done(m.variants.size(), false);
   std::string table = "variant,status";
@@ -465,32 +465,25 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
   }
   write_atomic(m.dir / "variants.csv", table);
 
-  std::string summary = "output,variants,mean,sd,p5,p50,p95";
+  std::vector<std::vector<double>> x;
+  for (const auto& v : m.variants) x.push_back(v.values);
+  std::string summary = "output,variants,undefined,failed,mean,sd,p5,p50,p95";
   for (const auto& p : m.parameters) add_field(summary, csv_field("rank_correlation_" + p));
   summary += "\n";
   std::string rests;
+  std::vector<OutputSummary> summaries;
   for (std::size_t k = 0; k < O; ++k) {
-    std::vector<double> y;
-    std::vector<std::vector<double>> x(P);
-    for (std::size_t i = 0; i < m.variants.size(); ++i) {
-      if (!values[i][k]) continue;
-      y.push_back(*values[i][k]);
-      for (std::size_t j = 0; j < P; ++j) x[j].push_back(m.variants[i].values[j]);
-    }
-    summary += csv_field(m.outputs[k].name) + "," + std::to_string(y.size());
-    if (y.empty()) {
-      summary += ",,,,,";
-    } else {
-      add_field(summary, number_text(mean_of(y)));
-      add_field(summary, y.size() > 1 ? number_text(sample_sd(y)) : std::string());
-      for (double p : {0.05, 0.50, 0.95}) add_field(summary, number_text(percentile7(y, p)));
-    }
-    for (std::size_t j = 0; j < P; ++j) {
-      const auto rho = spearman(x[j], y);
-      add_field(summary, rho ? number_text(*rho) : std::string());
-    }
+    std::vector<std::optional<double>> y;
+    for (const auto& row : values) y.push_back(row[k]);
+    const OutputSummary s = summarise(x, y, done);
+    auto opt = [](const std::optional<double>& v) { return v ? number_text(*v) : std::string(); };
+    summary += csv_field(m.outputs[k].name);
+    for (auto n : {s.variants, s.undefined, s.failed}) add_field(summary, std::to_string(n));
+    for (const auto& v : {s.mean, s.sd, s.p5, s.p50, s.p95}) add_field(summary, opt(v));
+    for (const auto& rho : s.rank_correlation) add_field(summary, opt(rho));
     summary += "\n";
-    rests += (k ? ", " : "") + m.outputs[k].name + " " + std::to_string(y.size());
+    rests += (k ? ", " : "") + m.outputs[k].name + " " + std::to_string(s.variants);
+    summaries.push_back(s);
   }
   write_atomic(m.dir / "summary.csv", summary);
   const Counts c = write_failures(m);

@@ -62,6 +62,34 @@ std::optional<double> spearman(const std::vector<double>& x, const std::vector<d
   return sxy / std::sqrt(sxx * syy);
 }
 
+OutputSummary summarise(const std::vector<std::vector<double>>& x, const std::vector<std::optional<double>>& y,
+                        const std::vector<bool>& done) {
+  OutputSummary s;
+  const std::size_t P = x.empty() ? 0 : x.front().size();
+  std::vector<double> values;
+  std::vector<std::vector<double>> columns(P);
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (!done[i]) {
+      ++s.failed;
+    } else if (!y[i]) {
+      ++s.undefined;
+    } else {
+      values.push_back(*y[i]);
+      for (std::size_t j = 0; j < P; ++j) columns[j].push_back(x[i][j]);
+    }
+  }
+  s.variants = values.size();
+  if (!values.empty()) {
+    s.mean = mean_of(values);
+    if (values.size() > 1) s.sd = sample_sd(values);
+    s.p5 = percentile7(values, 0.05);
+    s.p50 = percentile7(values, 0.50);
+    s.p95 = percentile7(values, 0.95);
+  }
+  for (std::size_t j = 0; j < P; ++j) s.rank_correlation.push_back(spearman(columns[j], values));
+  return s;
+}
+
 namespace {
 
 // Settlement of point p on a (possibly fractional) day: the sum over its sublayers of the curve that

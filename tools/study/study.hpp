@@ -89,6 +89,18 @@ std::optional<double> spearman(const std::vector<double>& x, const std::vector<d
 double mean_of(const std::vector<double>& v);
 double sample_sd(const std::vector<double>& v);
 
+// The summary of one output over the variants: the statistics rest on the variants where it is defined.
+struct OutputSummary {
+  std::size_t variants = 0;   // done, with a value
+  std::size_t undefined = 0;  // done, but the output has no value (a degree never reached)
+  std::size_t failed = 0;     // not done
+  std::optional<double> mean, sd, p5, p50, p95;
+  std::vector<std::optional<double>> rank_correlation;  // with each parameter
+};
+// x: parameter values by variant; y: output values by variant (nullopt when undefined); done by variant.
+OutputSummary summarise(const std::vector<std::vector<double>>& x, const std::vector<std::optional<double>>& y,
+                        const std::vector<bool>& done);
+
 // One output of a complete result file; empty when undefined (a degree never reached).
 std::optional<double> evaluate_output(const Output& o, const ResultFile& r);
 
