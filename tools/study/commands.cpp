@@ -116,6 +116,7 @@ struct VariantState {
   bool ran = false;
   std::string exit_status;  // as recorded: a number, or "signal N"
   std::string error;
+  double seconds = 0;  // the solver's wall time
 };
 
 // A variant is done only when its recorded run used the planned input, the solver ended normally (0, or
@@ -135,6 +136,7 @@ VariantState variant_state(const Manifest& m, const Variant& v) {
   st.ran = true;
   st.exit_status = status.value("exit_status", std::string());
   st.error = status.value("error", std::string());
+  st.seconds = status.value("seconds", 0.0);
   if (status.value("input_hash", std::string()) != v.hash) {
     st.ran = false;
     return st;
@@ -186,6 +188,7 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
   const std::string input = (m.dir / v.input).string();
   std::vector<char*> args{const_cast<char*>(solver.c_str()), const_cast<char*>(input.c_str()), nullptr};
   pid_t pid = 0;
+  const auto started = std::chrono::steady_clock::now();
   const int rc = posix_spawnp(&pid, solver.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (fd >= 0) ::close(fd);
@@ -200,6 +203,7 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
     }
     status["exit_status"] = WIFEXITED(ws) ? std::to_string(WEXITSTATUS(ws))
                                           : "signal " + std::to_string(WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
+    status["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool normal = WIFEXITED(ws) && (WEXITSTATUS(ws) == 0 || WEXITSTATUS(ws) == 60);
     status["error"] = normal ? "" : last_error_line(log);
   }
@@ -208,6 +212,7 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
 
 struct Counts {
   std::size_t done = 0, failed = 0, not_run = 0;
+  double solver_seconds = 0;  // sum over the done variants
 };
 
 // failures.csv: every variant that is not done, with what its last run recorded.
@@ -218,6 +223,7 @@ Counts write_failures(const Manifest& m) {
     auto st = variant_state(m, v);
     if (st.done) {
       ++c.done;
+      c.solver_seconds += st.seconds;
       continue;
     }
     if (!st.ran) {
@@ -233,10 +239,18 @@ Counts write_failures(const Manifest& m) {
   return c;
 }
 
-int report_counts(const Manifest& m, const Counts& c, std::ostream& out) {
+// The counts and, after a run, its wall time beside the solver time of every done variant (the lower bound
+// of the wall time is that sum over the cores).
+int report_counts(const Manifest& m, const Counts& c, std::ostream& out, double wall_seconds = -1) {
   out << c.done << " of " << m.variants.size() << " variants done";
   if (c.failed + c.not_run > 0) out << ", " << c.failed << " failed, " << c.not_run << " not run (see failures.csv)";
   out << "\n";
+  if (wall_seconds >= 0) {
+    char line[160];
+    std::snprintf(line, sizeof line, "wall time %.2f s; solver time of the done variants %.2f s\n", wall_seconds,
+                  c.solver_seconds);
+    out << line;
+  }
   return c.done == m.variants.size() ? kToolOk : kToolVariantsFailed;
 }
 
@@ -364,8 +378,10 @@ int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, 
       << todo.size() << " to run on "
       << std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1)) << " processes\n"
       << std::flush;
+  const auto start = std::chrono::steady_clock::now();
   run_pool(m, todo, jobs, o.solver, o.progress, err);
-  return report_counts(m, write_failures(m), out);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report_counts(m, write_failures(m), out, wall);
 }
 
 int task_command(const std::string& dir, int first, int count, const std::string& solver, std::ostream& err) {
@@ -405,6 +421,7 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
             std::to_string(K) + " + 1)) --count " + std::to_string(K) + " --solver " + shell_quote(o.solver) + "\n";
   write_atomic(logs / "job.sh", script);
 
+  const auto start = std::chrono::steady_clock::now();  // the wall time counts from the submission
   std::string reply;
   if (capture("sbatch --parsable " + shell_quote((logs / "job.sh").string()), reply) != 0) {
     err << "consol1d-study: sbatch failed: " << trimmed(reply) << "\n";
@@ -414,7 +431,6 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
   out << "slurm: submitted job " << job << "\n" << std::flush;
 
   // Wait by polling squeue: the job has ended when squeue lists none of its tasks (or no longer knows it).
-  const auto start = std::chrono::steady_clock::now();
   int squeue_failures = 0;
   while (true) {
     std::string listed;
@@ -439,7 +455,8 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(o.poll));
   }
-  return report_counts(m, write_failures(m), out);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report_counts(m, write_failures(m), out, wall);
 }
 
 int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
