@@ -305,6 +305,17 @@ TEST_F(StudyRun, FailingVariantIsListedAndCounted) {
   const auto variants = slurp(dir + "/variants.csv");
   EXPECT_NE(variants.find("\n2,failed,1.166666667,200000,\n"), std::string::npos) << variants;
   EXPECT_NE(slurp(dir + "/summary.csv").find("\ns,3,0,3,"), std::string::npos);  // variants, undefined, failed
+  // The study page embeds the band over the 3 done variants and a histogram that counts each of them once.
+  if (can_write_study_page()) {
+    const auto page = slurp(dir + "/study.html");
+    const auto from = page.find("application/json\">") + 18, to = page.find("</script>", from);
+    const auto data = ojson::parse(page.substr(from, to - from));
+    EXPECT_EQ(data["counts"]["failed"], 3);
+    EXPECT_EQ(data["band"]["variants"], 3);
+    int counted = 0;
+    for (const auto& n : data["outputs"][0]["histogram"]["counts"]) counted += n.get<int>();
+    EXPECT_EQ(counted, 3);
+  }
 }
 
 }  // namespace

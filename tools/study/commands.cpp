@@ -18,6 +18,7 @@
 
 #include "binary_codec.hpp"
 #include "json_codec.hpp"
+#include "result_tool.hpp"
 #include "study.hpp"
 
 namespace consol1d::study {
@@ -320,6 +321,75 @@ std::string ranges_text(const std::vector<std::size_t>& ids) {
   return text;
 }
 
+std::optional<double> rounded(const std::optional<double>& v) {
+  if (!v) return v;
+  return std::strtod(number_text(*v).c_str(), nullptr);
+}
+
+ojson json_number(const std::optional<double>& v) { return v ? ojson(*rounded(v)) : ojson(nullptr); }
+
+// Equal-width bins from the lowest to the highest value, about the square root of the count of them.
+ojson histogram(std::vector<double> v) {
+  if (v.empty()) return nullptr;
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  const double low = *lo, high = *hi;
+  const auto bins = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(std::sqrt(v.size()))), 1, 40);
+  const double width = high > low ? (high - low) / static_cast<double>(bins) : 1.0;
+  std::vector<std::size_t> counts(high > low ? bins : 1, 0);
+  for (double x : v) ++counts[std::min(counts.size() - 1, static_cast<std::size_t>((x - low) / width))];
+  return {{"min", high > low ? low : low - 0.5}, {"width", width}, {"counts", counts}};
+}
+
+// The numbers the study page shows: counts, the summaries, a histogram of each output and the P5/P50/P95 band
+// of the settlement curves (on at most 600 days, evenly spread).
+ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
+                const std::vector<std::vector<std::optional<double>>>& values,
+                const std::vector<std::vector<double>>& curves, int point) {
+  ojson d = ojson::object();
+  std::size_t done = 0;
+  for (const auto& s : summaries) done = std::max(done, s.variants + s.undefined);
+  d["counts"] = {{"variants", m.variants.size()}, {"done", done}, {"failed", m.variants.size() - done}};
+  d["parameters"] = m.parameters;
+  d["point"] = point;
+  d["outputs"] = ojson::array();
+  for (std::size_t k = 0; k < summaries.size(); ++k) {
+    const auto& s = summaries[k];
+    std::vector<double> v;
+    for (const auto& row : values)
+      if (row[k]) v.push_back(*row[k]);
+    ojson rho = ojson::array();
+    for (const auto& r : s.rank_correlation) rho.push_back(json_number(r));
+    d["outputs"].push_back({{"name", m.outputs[k].name},
+                            {"variants", s.variants},
+                            {"undefined", s.undefined},
+                            {"failed", s.failed},
+                            {"mean", json_number(s.mean)},
+                            {"sd", json_number(s.sd)},
+                            {"p5", json_number(s.p5)},
+                            {"p50", json_number(s.p50)},
+                            {"p95", json_number(s.p95)},
+                            {"rank_correlation", rho},
+                            {"histogram", histogram(v)}});
+  }
+  if (!curves.empty()) {
+    std::size_t days = curves.front().size();
+    for (const auto& c : curves) days = std::min(days, c.size());
+    const std::size_t shown = std::min<std::size_t>(days, 600);
+    ojson x = ojson::array(), p5 = ojson::array(), p50 = ojson::array(), p95 = ojson::array();
+    for (std::size_t k = 0; k < shown; ++k) {
+      const std::size_t day = shown > 1 ? k * (days - 1) / (shown - 1) : 0;
+      std::vector<double> on_day;
+      for (const auto& c : curves) on_day.push_back(c[day]);
+      x.push_back(day);
+      p5.push_back(json_number(percentile7(on_day, 0.05)));
+      p50.push_back(json_number(percentile7(on_day, 0.50)));
+      p95.push_back(json_number(percentile7(on_day, 0.95)));
+    }
+    d["band"] = {{"variants", curves.size()}, {"x", x}, {"p5", p5}, {"p50", p50}, {"p95", p95}};
+  }
+  return d;
+}
+
 }  // namespace
 
 int plan_command(const std::string& study_path, const std::string& dir, std::ostream& out) {
@@ -337,11 +407,9 @@ int plan_command(const std::string& study_path, const std::string& dir, std::ost
   manifest["variants"] = ojson::array();
   const int width = std::max<int>(4, static_cast<int>(std::to_string(rows.size()).size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string number = std::to_string(i + 1);
-    const std::string folder =
-        "v" +
-        std::string(static_cast<std::size_t>(width) - std::min(number.size(), static_cast<std::size_t>(width)), '0') +
-        number;
+    const std::string number = std::to_string(i + 1);
+    // v0001: folders sort in variant order.
+    const std::string folder = "v" + std::string(static_cast<std::size_t>(width) - number.size(), '0').append(number);
     const ojson doc = apply_parameters(s, rows[i]);
     std::vector<unsigned char> bytes;
     std::string result;
@@ -468,12 +536,22 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
   for (const auto& p : m.parameters) add_field(table, csv_field(p));
   for (const auto& o : m.outputs) add_field(table, csv_field(o.name));
   table += "\n";
+  // The page's settlement curves are those of the first point an output names (point 1 without one).
+  int page_point = 1;
+  for (const auto& o : m.outputs)
+    if (o.kind != Output::StageStart) {
+      page_point = o.point;
+      break;
+    }
+  std::vector<std::vector<double>> curves;
   for (std::size_t i = 0; i < m.variants.size(); ++i) {
     const auto& v = m.variants[i];
     done[i] = variant_state(m, v).done;
     if (done[i]) {
       const auto r = decode_result_file(read_file_bytes((m.dir / v.result).string()));
       for (std::size_t k = 0; k < O; ++k) values[i][k] = evaluate_output(m.outputs[k], r);
+      if (page_point <= r.Model.CalcPointCount && r.Layout.Blocks.PointCurves && r.Model.StageCount >= 1)
+        curves.push_back(result_tool::point_total_curve(r, page_point));
     }
     table += std::to_string(v.number) + (done[i] ? ",done" : ",failed");
     for (double x : v.values) add_field(table, number_text(x));
@@ -503,6 +581,11 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
     summaries.push_back(s);
   }
   write_atomic(m.dir / "summary.csv", summary);
+  if (can_write_study_page()) {
+    std::ostringstream page;
+    write_study_page(page, page_data(m, summaries, values, curves, page_point));
+    write_atomic(m.dir / "study.html", page.str());
+  }
   const Counts c = write_failures(m);
   out << "gather: " << c.done << " of " << m.variants.size() << " variants done";
   if (c.failed + c.not_run > 0) out << " (" << c.failed << " failed, " << c.not_run << " not run: see failures.csv)";

@@ -104,6 +104,10 @@ OutputSummary summarise(const std::vector<std::vector<double>>& x, const std::ve
 // One output of a complete result file; empty when undefined (a degree never reached).
 std::optional<double> evaluate_output(const Output& o, const ResultFile& r);
 
+// The study page (study.html), written by gather when the charting library was built in.
+bool can_write_study_page();
+void write_study_page(std::ostream& out, const ojson& data);
+
 std::uint64_t fnv1a64(const std::vector<unsigned char>& bytes);
 std::string hex64(std::uint64_t h);
 
