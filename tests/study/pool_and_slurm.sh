@@ -4,7 +4,7 @@
 # on every exit. Without a working Slurm the test fails; CONSOL1D_SKIP_SLURM=1 makes it a skip (status 77).
 #   pool_and_slurm.sh SOURCE_DIR STUDY_TOOL SOLVER WORK_DIR
 set -euo pipefail
-source_dir=$1 study=$2 solver=$3 work=$4
+source_dir=$(realpath "$1") study=$(realpath "$2") solver=$(realpath "$3") work=$(realpath -m "$4")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$work/pool" "$work/slurm"
