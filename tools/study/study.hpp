@@ -1,0 +1,142 @@
+// Studies: many variants of one JSON model (docs/study-format.md). The study file names the base model,
+// the parameters (JSON pointers with a distribution), the design that samples them and the outputs read
+// back from each variant's result file.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output/result_reader.hpp"
+
+namespace consol1d::study {
+
+using ojson = nlohmann::ordered_json;
+
+// A study file, manifest or folder that cannot be used: what() names the place and the fault.
+class StudyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Distribution {
+  enum Kind { List, Uniform, Normal, Lognormal } kind = Uniform;
+  std::vector<double> values;          // List
+  double a = 0, b = 0;                 // Uniform: min, max; Normal: mean, sd; Lognormal: mu, sigma of ln x
+  std::optional<double> lower, upper;  // truncation (continuous kinds)
+  int levels = 0;                      // grid levels of a continuous kind
+};
+
+// The value at cumulative probability u in (0, 1) (List: value floor(u * n) + 1 of the list).
+double quantile(const Distribution& d, double u);
+
+struct Parameter {
+  std::string name;
+  std::string pointer;  // "/a/0/b"; with scale, "*" matches every element or member
+  bool scale = false;   // false: set the number; true: multiply every number the pattern matches
+  Distribution dist;
+};
+
+struct RankCorrelation {
+  std::size_t first = 0, second = 0;  // parameter positions
+  double rho = 0;                     // target Spearman rank correlation
+};
+
+struct Output {
+  enum Kind { Settlement, FinalSettlement, DegreeDay, SettlementBetween, StageStart } kind = Settlement;
+  std::string name;
+  int point = 1;             // calculation point number, from 1
+  int stage = 1;             // StageStart
+  double day = 0, day2 = 0;  // Settlement: day; SettlementBetween: from, to
+  double degree = 0;         // DegreeDay: U in %
+};
+
+struct Design {
+  enum Kind { Grid, LatinHypercube, MonteCarlo } kind = LatinHypercube;
+  int samples = 0;
+  std::uint64_t seed = 1;
+};
+
+struct Study {
+  std::string model_path;  // as resolved against the study file's folder
+  ojson model;             // the base model with every default filled in
+  std::vector<Parameter> parameters;
+  std::vector<RankCorrelation> correlations;
+  Design design;
+  std::vector<Output> outputs;
+};
+
+// One entry of the study's "outputs"; where is its JSON pointer for messages.
+Output parse_output(const ojson& j, const std::string& where);
+Study parse_study(const ojson& doc, const std::string& study_dir);
+Study read_study(const std::string& path);
+
+// The design's values: one row per variant, one column per parameter.
+std::vector<std::vector<double>> sample_design(const Study& s);
+
+// The base model with the row's parameter values applied.
+ojson apply_parameters(const Study& s, const std::vector<double>& row);
+// Sets (scale = false) or multiplies every number matched by pointer; returns how many were changed.
+std::size_t apply_pointer(ojson& doc, const std::string& pointer, bool scale, double value);
+
+// Statistics of gather.
+double percentile7(std::vector<double> v, double p);  // linear interpolation between order statistics
+std::vector<double> average_ranks(const std::vector<double>& v);
+std::optional<double> spearman(const std::vector<double>& x, const std::vector<double>& y);
+double mean_of(const std::vector<double>& v);
+double sample_sd(const std::vector<double>& v);
+
+// The summary of one output over the variants: the statistics rest on the variants where it is defined.
+struct OutputSummary {
+  std::size_t variants = 0;   // done, with a value
+  std::size_t undefined = 0;  // done, but the output has no value (a degree never reached)
+  std::size_t failed = 0;     // not done
+  std::optional<double> mean, sd, p5, p50, p95;
+  std::vector<std::optional<double>> rank_correlation;  // with each parameter
+};
+// x: parameter values by variant; y: output values by variant (nullopt when undefined); done by variant.
+OutputSummary summarise(const std::vector<std::vector<double>>& x, const std::vector<std::optional<double>>& y,
+                        const std::vector<bool>& done);
+
+// One output of a complete result file; empty when undefined (a degree never reached).
+std::optional<double> evaluate_output(const Output& o, const ResultFile& r);
+
+// The study page (study.html), written by gather when the charting library was built in.
+bool can_write_study_page();
+void write_study_page(std::ostream& out, const ojson& data);
+
+std::uint64_t fnv1a64(const std::vector<unsigned char>& bytes);
+std::string hex64(std::uint64_t h);
+
+// Commands. Each returns the tool's exit status and writes messages to err.
+struct RunOptions {
+  int jobs = 0;  // 0: all cores
+  std::string solver;
+  bool progress = false;
+};
+int plan_command(const std::string& study_path, const std::string& dir, std::ostream& out);
+int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, std::ostream& err);
+int task_command(const std::string& dir, int first, int count, const std::string& solver, std::ostream& err);
+struct SlurmOptions {
+  int chunk = 10;
+  std::string partition;
+  std::string solver;
+  std::string self;    // this tool's path, called by the array tasks
+  double timeout = 0;  // seconds; 0 = wait for ever
+  double poll = 2;     // seconds between squeue calls
+};
+int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& out, std::ostream& err);
+int gather_command(const std::string& dir, std::ostream& out, std::ostream& err);
+
+// Exit statuses of the tool.
+enum ToolStatus : int {
+  kToolOk = 0,
+  kToolStudyError = 1,      // the study, manifest or a file cannot be used
+  kToolUsage = 2,           // the command line is wrong
+  kToolVariantsFailed = 3,  // the command finished, but some variants are not done
+};
+
+}  // namespace consol1d::study
