@@ -37,9 +37,9 @@ constexpr const char* kHelp =
     "and writes the binary result file <result base name>_<model title>.GNP. The working directory\n"
     "becomes the input file's folder after the file is opened.\n"
     "\n"
-    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing or\n"
-    "truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends with STOP_PROG,\n"
-    "70 internal error.\n";
+    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing,\n"
+    "unreadable or truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends\n"
+    "with STOP_PROG, 70 internal error.\n";
 
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
