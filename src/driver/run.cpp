@@ -113,6 +113,9 @@ int last_separator_position(const FixedText<256>& path) {
 int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
   store.Console = &console;
   if (read_input(store, in, console) == ReadOutcome::InputCheckFailed) return kExitOk;
+  // The end-of-run marker is read after the results; a missing or broken marker record is found now, so
+  // that a failed read never leaves a complete-looking result file behind.
+  in.check_next_record("end-of-run marker record", "end-of-run marker", 9);
 
   write_model_header(store);
   write_element_geometry(store);

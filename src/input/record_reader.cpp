@@ -93,6 +93,17 @@ void RecordReader::end() {
   inRecord_ = false;
 }
 
+void RecordReader::check_next_record(std::string where, std::string_view item, std::size_t size) {
+  if (inRecord_) end();
+  const std::int64_t at = pos_;
+  const std::string saved = where_;
+  begin(std::move(where));
+  need(size, item);
+  pos_ = at;
+  inRecord_ = false;
+  where_ = saved;
+}
+
 std::int64_t RecordReader::file_bytes_after_record() const {
   const auto size = static_cast<std::int64_t>(bytes_.size());
   const std::int64_t from = inRecord_ ? recordEnd_ + 4 : pos_;

@@ -299,6 +299,14 @@ TEST_F(WholeRun, BrokenInputsGiveTheirStatusAndNoResultFile) {
   EXPECT_EQ(cut.status, kExitInputRead);
   EXPECT_NE(cut.err.find("consol1d: input read error:"), std::string::npos) << cut.err;
   for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
+
+  // Without only the marker record (4 + 9 + 4 bytes) the model is whole, but the read of the marker
+  // after the results would fail: it is found before any result is written.
+  std::ofstream(good, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 17);
+  const auto noMarker = run_process({kSolver, good});
+  EXPECT_EQ(noMarker.status, kExitInputRead);
+  EXPECT_NE(noMarker.err.find("end-of-run marker record: end of file"), std::string::npos) << noMarker.err;
+  for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
 }
 
 // Runs the solver with the file size limited to limit bytes (writes past it fail with EFBIG).
