@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/run.hpp"
@@ -53,7 +54,8 @@ inline std::string check_whole_run(const std::vector<unsigned char>& bytes) {
   } catch (const std::exception&) {
     return "";
   }
-  std::filesystem::remove(result);
+  std::error_code ignored;  // a name the system rejects (too long, say) is the solver's to report
+  std::filesystem::remove(result, ignored);
   RecordReader in(bytes, "fuzz.in");
   ModelStore store;
   int status = -1;
@@ -71,7 +73,7 @@ inline std::string check_whole_run(const std::vector<unsigned char>& bytes) {
   } else if (!looks_complete(result)) {
     return "a completed run left an incomplete result file";
   }
-  std::filesystem::remove(result);
+  std::filesystem::remove(result, ignored);
   return "";
 }
 
