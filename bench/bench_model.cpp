@@ -33,6 +33,9 @@ struct Sizes {
   int stages = 3;
   int days = 365;
   int loads = 1;
+  int method = 1;        // consolidation method, 1 or 2
+  bool drains = false;   // vertical drains in the soft clay under the embankment
+  bool elements = true;  // soil-element analysis on
 };
 
 constexpr double kHalfWidth = 100.0;
@@ -60,11 +63,14 @@ class SectionBuilder {
     m["materials"] = materials();
     m["curves"] = {{"a", {{{"points", {{10.0, 2.2}, {100.0, 1.7}, {1000.0, 1.2}}}}}},
                    {"c", {{{"points", {{10.0, 0.02}, {1000.0, 0.008}}}}}}};
+    if (n_.drains) m["improvements"] = improvements();
     m["loads"] = loads();
     m["stages"] = stages();
     m["water_table"] = {{-kHalfWidth, -1.0}, {0.0, -1.5}, {kHalfWidth, -1.0}};
-    m["options"] = {
-        {"point_analysis_on", 1}, {"element_analysis_on", 1}, {"method_switch", 1}, {"analysis_duration", n_.days}};
+    m["options"] = {{"point_analysis_on", 1},
+                    {"element_analysis_on", n_.elements ? 1 : 0},
+                    {"method_switch", n_.method},
+                    {"analysis_duration", n_.days}};
     m["constants"] = {{"water_unit_weight", 9.81}, {"time_unit_code", 4}};
     return m;
   }
@@ -104,7 +110,10 @@ class SectionBuilder {
       for (std::size_t k = columns - 1; k > 0; --k) outline.push_back(seg[i + 1][k - 1]);
       outline.push_back(edge(bnodes[i + 1][0], bnodes[i][0]));
       // Soft clay, stiff clay and sand in turn, soft clay on top.
-      layers_.push_back({{"edges", outline}, {"material", 1 + i % 3}});
+      const int material = 1 + i % 3;
+      ojson layer = {{"edges", outline}, {"material", material}};
+      if (n_.drains && material == 1) layer["improvement"] = 1;
+      layers_.push_back(layer);
     }
   }
 
@@ -164,6 +173,21 @@ class SectionBuilder {
                    {"unit_weight_saturated", gs}};
     };
     return {clay(0.6, 15.0, 16.0), clay(0.3, 17.0, 18.0), sand(1, 20.0, 18.0, 19.0), sand(0, 10.0, 19.0, 20.0)};
+  }
+
+  // Vertical drains on a 1.2 m square grid with smear and well resistance (drain-factor method 2).
+  static ojson improvements() {
+    return ojson::array({{{"id", 1},
+                          {"kind", 1},
+                          {"drain_method", 2},
+                          {"smear_well", 3},
+                          {"pattern", 1},
+                          {"spacing", 1.2},
+                          {"diameter", 0.05},
+                          {"kw", 8.64},
+                          {"cv_ch_ratio", 0.5},
+                          {"smear_diameter", 0.15},
+                          {"kh_ks_ratio", 3.0}}});
   }
 
   // x of load k of n, spread between -80 and 80 m.
@@ -237,7 +261,8 @@ int generate(const Sizes& sizes, const std::string& path) {
   }
   const consol1d::ModelStore& s = *verdict.store;
   std::cout << "points=" << sizes.points << " layers=" << sizes.layers << " stages=" << sizes.stages
-            << " days=" << sizes.days << " loads=" << sizes.loads
+            << " days=" << sizes.days << " loads=" << sizes.loads << " method=" << sizes.method
+            << " drains=" << (sizes.drains ? 1 : 0) << " elements=" << (sizes.elements ? 1 : 0)
             << " point_sublayers=" << total(s.SublayerCount, s.CalcPointCount)
             << " element_sublayers=" << total(s.ElementSublayerCount, s.LayerCount) << " input_bytes=" << bytes.size()
             << "\n";
@@ -256,6 +281,9 @@ int main(int argc, char** argv) {
   app.add_option("--stages", sizes.stages, "stages, one embankment lift each")->check(CLI::Range(1, 1000));
   app.add_option("--days", sizes.days, "analysis duration in days")->check(CLI::Range(1, 100000));
   app.add_option("--loads", sizes.loads, "surface loads of each kind")->check(CLI::Range(0, 100000));
+  app.add_option("--method", sizes.method, "consolidation method")->check(CLI::Range(1, 2));
+  app.add_flag("--drains", sizes.drains, "vertical drains in every soft clay layer");
+  app.add_flag("!--no-elements", sizes.elements, "soil-element analysis off");
   app.add_option("-o,--output", path, "input file to write")->required();
   try {
     app.parse(argc, argv);

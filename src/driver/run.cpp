@@ -14,6 +14,7 @@
 #include "consolidation/method2/schedule_adjustment.hpp"
 #include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
+#include "driver/progress.hpp"
 #include "input/input_reader.hpp"
 #include "input/stage_materials.hpp"
 #include "loads/load_distribution.hpp"
@@ -44,10 +45,13 @@ constexpr const char* kHelp =
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
 
-void run_point_analysis(ModelStore& store, std::ostream& console) {
+void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress) {
   std::int32_t n = store.CalcPointCount;
   store.CurrentPoint = 1;
+  std::int32_t pass = 1;
   while (n > 0) {
+    progress.update(pass == 1 ? "calculation points" : "calculation points, pass " + std::to_string(pass),
+                    store.CurrentPoint - 1, store.CalcPointCount);
     if (store.MethodSwitch == 1) solve_point_method1(store, store.CurrentPoint);
     if (store.MethodSwitch == 2) solve_point_method2(store, store.CurrentPoint);
     adjust_schedule(store, store.CurrentPoint);
@@ -59,26 +63,30 @@ void run_point_analysis(ModelStore& store, std::ostream& console) {
       store.ResultFilePos = store.ResultFilePosAfterHeader;
       n = store.CalcPointCount;
       store.CurrentPoint = 1;
+      ++pass;
       continue;
     }
     ++store.CurrentPoint;
     if (store.CurrentPoint > n) break;
   }
+  progress.clear();
   line(console, "Settlement Calculation at Calculation Points ..... Completed.");
   write_point_results(store);
   line(console, "Consolidation Result at Calculation Points ..... Completed.");
 }
 
-void run_element_analysis(ModelStore& store, std::ostream& console) {
+void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress) {
   distribute_element_loads(store);
   prepare_element_compressibility(store);
   const std::int32_t m = store.LayerCount;
   for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
+    progress.update("soil elements", store.CurrentLayer - 1, m);
     if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
     if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
     increase_element_strength(store, store.CurrentLayer);
     reduce_element_stresses(store, store.CurrentLayer);
   }
+  progress.clear();
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
   write_element_results(store);
   line(console, "Consolidation Result for Soil Elements ..... Completed.");
@@ -110,7 +118,8 @@ int last_separator_position(const FixedText<256>& path) {
   return 0;
 }
 
-int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
+int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std::ostream* progress_out) {
+  RunProgress progress(progress_out);
   store.Console = &console;
   if (read_input(store, in, console) == ReadOutcome::InputCheckFailed) return kExitOk;
   // The end-of-run marker is read after the results; a missing or broken marker record is found now, so
@@ -128,8 +137,8 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console) {
   line(console, "Load Calculation ..... Completed.");
   prepare_point_compressibility(store);
 
-  if (store.PointAnalysisOn == 1) run_point_analysis(store, console);
-  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console);
+  if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress);
+  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress);
   summarize_compaction_piles(store);
 
   line(console, "");
@@ -189,7 +198,7 @@ int run_solver(int argc, char** argv, std::ostream& out, std::ostream& err) {
         // A failed change of directory is not an error: results then go to the current folder.
       }
     }
-    return run_sequence(store, in, out);
+    return run_sequence(store, in, out, RunProgress::terminal_or_null(err, STDERR_FILENO));
   } catch (const InputReadError& e) {
     out.flush();
     err << "consol1d: input read error: " << e.what() << '\n';

@@ -12,8 +12,9 @@ namespace consol1d {
 // Runs the solver as the command line asks; returns the process exit status.
 int run_solver(int argc, char** argv, std::ostream& out, std::ostream& err);
 
-// The main sequence after start-up, on an opened input. Returns the exit status.
-int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console);
+// The main sequence after start-up, on an opened input. Returns the exit status. Progress is drawn on
+// progress_out when it is given (the driver gives standard error when that is a terminal).
+int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std::ostream* progress_out = nullptr);
 
 // Process CPU time (user + system), seconds.
 float process_cpu_time();

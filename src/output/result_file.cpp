@@ -25,6 +25,8 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 #include "output/file_api.hpp"
 
@@ -201,8 +203,19 @@ void write_element_geometry(ModelStore& store) {
   store.ResultFilePosAfterHeader = store.ResultFilePos;
 }
 
+// The curve goes out as one write of its little-endian bytes: the same bytes at the same offsets as one
+// write per value, without positioning and looking up the file for every value.
 void append_curve(ModelStore& store, const double* values, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) put_real64(store, values[i]);
+  if (count <= 0) return;
+  std::vector<unsigned char>& bytes = store.CurveBytes;
+  bytes.resize(static_cast<std::size_t>(count) * 8);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
+    std::memcpy(bytes.data() + static_cast<std::size_t>(i) * 8, v.data(), 8);
+  }
+  set_file_position(store.ResultFileHandle, store.ResultFilePos);
+  write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
 }
 
 void write_point_results(ModelStore& store) {

@@ -29,6 +29,9 @@ struct Method1Arrays {
   Array<double, 1> SavedCurve;  // copies of the three curves written last
   Array<double, 1> SavedRatioA;
   Array<double, 1> SavedRatioB;
+  // A soil element refreshes its saved copies at one time point per step after the first (the same values
+  // as copying all three curves); true copies them whole at every step, the plain form tests compare with.
+  bool FullSavedCopies = false;
   // Work data of one solver call, allocated at its start and released at its end.
   Array<double, 1> StageEndSettlement;  // (StageCount) settlement each stage's curve reached when the next began
   DrainRecords Drain;                   // drain records of the sublayer being solved

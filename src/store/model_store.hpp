@@ -71,6 +71,7 @@ struct ModelStore {
   std::int32_t SchedulePass = 0;
   std::int64_t ResultFilePos = 0;
   std::int64_t ResultFilePosAfterHeader = 0;
+  std::vector<unsigned char> CurveBytes;  // one curve's bytes on their way to the result file
   double TimeStep = 1.0;
   std::int32_t TimePointCount = 0;
   FixedText<9> SectionName;

@@ -113,6 +113,20 @@ std::int32_t le32(const std::string& b, std::size_t at) {
 // Total 1092 + 210528 + 336 + 175440 + 1160 + 1384 = 389940.
 constexpr std::int64_t kExampleH = 1092, kExampleT = 731, kExamplePointCurves = 210528, kExampleElementCurves = 175440;
 
+TEST_F(WholeRun, ProgressGoesToATerminalStandardErrorOnlyAndLeavesTheConsoleLinesAsTheyAre) {
+  build(load(kExample));
+  const auto r = consol1d::testing::run_process_with_terminal_stderr({kSolver, "sub/m.in"}, dir_.string());
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  expect_console(r.out, {std::begin(kFullRunLines), std::end(kFullRunLines)});
+  // The example has 2 calculation points and 5 soil elements; each phase's line is erased when it ends.
+  EXPECT_NE(r.err.find("consol1d: calculation points 1/2 (50%)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("consol1d: soil elements 4/5 (80%)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");
+  // The same run with standard error in a file: no progress at all (the next test checks the console).
+  const auto quiet = run_process({kSolver, "sub/m.in"}, dir_.string());
+  EXPECT_EQ(quiet.err, "");
+}
+
 TEST_F(WholeRun, ExampleRunsFromARelativePathWithAFolder) {
   build(load(kExample));
   // Started in dir with "sub/m.in": opened as given, then the working directory becomes sub/.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/setup against a stand-in package manager (apt-get, dpkg-query and sudo first on PATH): it waits
+# scripts/setup against a stand-in package manager (apt-get, dpkg-query, sudo, npm and node first on PATH): it waits
 # while another install holds the lock, two setups started together both succeed and install once, a
 # failure other than the lock is not waited on, and the wait has a limit.
 set -euo pipefail
@@ -28,6 +28,9 @@ fi
 exit 0
 SH
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$fake/bin/sudo"
+# npm and node stand in too, so the report's npm packages are never fetched here.
+printf '#!/usr/bin/env bash\necho "npm $*" >>"$FAKE/npm-calls"\n' >"$fake/bin/npm"
+printf '#!/usr/bin/env bash\nexit 1\n' >"$fake/bin/node"
 chmod +x "$fake/bin/"*
 export FAKE="$fake" PATH="$fake/bin:$PATH"
 fail() { echo "FAIL: $*" >&2; exit 1; }

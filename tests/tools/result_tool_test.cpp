@@ -42,7 +42,7 @@ TEST(ResultToolCsv, PointCurvesFilteredToOneSublayerAndStage) {
   const auto lines = csv(full_file(), CsvTable::PointCurves, filter);
   ASSERT_EQ(lines.size(), 1u + 5u);  // header and one row per time point
   EXPECT_EQ(lines[0],
-            "point,point_id,sublayer,stage,stage_id,time_point,day,settlement,ratio_active_stage,ratio_last_stage");
+            "point,point_id,sublayer,stage,stage_id,time_point,day,settlement_m,ratio_active_stage,ratio_last_stage");
   // Builder value 10000p + 1000j + 100K + 10c + i at p = 2, j = 2, K = 1, i = 4 (day 3), c = 1, 2, 3.
   EXPECT_EQ(lines[4], "2,202,2,1,101,4,3,22114,22124,22134");
 }
@@ -76,7 +76,8 @@ TEST(ResultToolCsv, ResultTablesHoldTheFileValues) {
 
   const auto stages = csv(full_file(), CsvTable::Stages);
   ASSERT_EQ(stages.size(), 3u);
-  EXPECT_EQ(stages[2], "2,102,20,25,-1,25");
+  // Input duration 25 - 20 = 5; end after re-timing min(25 + 5, T - 1 = 4) = 4.
+  EXPECT_EQ(stages[2], "2,102,20,25,-1,25,5,4");
 
   CsvFilter element;
   element.Element = 2;

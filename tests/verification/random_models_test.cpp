@@ -464,5 +464,39 @@ TEST(RandomModels, GeneratedConsolidationModelsThroughBothMethods) {
   if (!HasFailure()) fs::remove_all(dir);
 }
 
+// Runs one generated model in process and returns its result file; elementFullCopies switches the method-1
+// soil elements to copying their saved curves whole after every step.
+std::vector<unsigned char> run_model(const ojson& doc, const fs::path& result, bool elementFullCopies) {
+  const std::vector<unsigned char> bytes = model::encode_input(model::model_from_json(doc));
+  RecordReader in(bytes, "generated.in");
+  ModelStore store;
+  store.Method1.Element.FullSavedCopies = elementFullCopies;
+  std::ostringstream console;
+  EXPECT_EQ(run_sequence(store, in, console), kExitOk);
+  auto file = read_file_bytes(result.string());
+  fs::remove(result);
+  return file;
+}
+
+// The element march refreshes its saved curves at one time point per step; copying all three whole after
+// every step, as the march is defined, must give the same result file byte for byte.
+TEST(RandomModels, ElementSavedCurvesMatchWholeCopies) {
+  const fs::path dir = fs::temp_directory_path() / ("consol1d-saved-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  int method1 = 0;
+  for (unsigned seed = 1; seed <= 120 && method1 < 40; ++seed) {
+    const ojson doc = Generator(seed).model((dir / "r").string());
+    if (doc["options"]["method_switch"] != 1) continue;
+    ++method1;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto fast = run_model(doc, dir / "r_gen.GNP", false);
+    const auto whole = run_model(doc, dir / "r_gen.GNP", true);
+    ASSERT_FALSE(fast.empty());
+    EXPECT_TRUE(fast == whole) << doc.dump();
+  }
+  EXPECT_GE(method1, 30);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace consol1d

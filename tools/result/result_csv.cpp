@@ -26,6 +26,20 @@ TableSpec spec_of(CsvTable table) {
       return {"stages", false, false, false, true};
     case CsvTable::StageLoads:
       return {"stage-loads", true, false, false, true};
+    case CsvTable::PointTotals:
+      return {"point-totals", true, false, false, false};
+    case CsvTable::Sublayers:
+      return {"sublayers", true, false, true, false};
+    case CsvTable::DrainFactors:
+      return {"drain-factors", true, false, true, false};
+    case CsvTable::ElementResults:
+      return {"element-results", false, true, false, true};
+    case CsvTable::ElementStresses:
+      return {"element-stresses", false, true, true, true};
+    case CsvTable::ElementDrainFactors:
+      return {"element-drain-factors", false, true, true, false};
+    case CsvTable::Piles:
+      return {"piles", false, false, false, false};
   }
   return {"?", false, false, false, false};
 }
@@ -42,7 +56,8 @@ void check_range(const std::optional<int>& value, const char* what, std::int64_t
 void check_filter(const ResultFile& f, CsvTable table, const CsvFilter& filter) {
   const TableSpec table_spec = spec_of(table);
   auto reject = [&table_spec](const std::optional<int>& value, bool applies, const char* option) {
-    if (value && !applies) throw UsageError(std::string("--") + option + " does not apply to --what " + table_spec.name);
+    if (value && !applies)
+      throw UsageError(std::string("--") + option + " does not apply to --what " + table_spec.name);
   };
   reject(filter.Point, table_spec.points, "point");
   reject(filter.Element, table_spec.elements, "element");
@@ -78,6 +93,7 @@ class CsvRow {
   CsvRow& operator<<(std::int64_t v) { return cell(std::to_string(v)); }
   CsvRow& operator<<(double v) { return cell(format_number(v)); }
   CsvRow& operator<<(const char* v) { return cell(v); }
+  CsvRow& operator<<(const std::optional<double>& v) { return cell(v ? format_number(*v) : std::string()); }
 
  private:
   CsvRow& cell(const std::string& text) {
@@ -103,7 +119,7 @@ void for_point_sublayers(const ResultModel& m, const CsvFilter& filter, Visit vi
 
 void point_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer,stage,stage_id,time_point,day,settlement,ratio_active_stage,ratio_last_stage\n";
+  out << "point,point_id,sublayer,stage,stage_id,time_point,day,settlement_m,ratio_active_stage,ratio_last_stage\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t k = 1; k <= m.StageCount; ++k) {
       if (!selected(filter.Stage, k)) continue;
@@ -118,7 +134,7 @@ void point_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filte
 
 void element_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "element,layer_id,sublayer,time_point,day,settlement,ratio\n";
+  out << "element,layer_id,sublayer,time_point,day,settlement_m,ratio\n";
   for (std::int32_t l = 1; l <= m.LayerCount; ++l) {
     if (!selected(filter.Element, l)) continue;
     for (std::int32_t j = 1; j <= m.ElementSublayerCount(l); ++j) {
@@ -134,7 +150,7 @@ void element_curves(std::ostream& out, const ResultFile& f, const CsvFilter& fil
 void stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
   const ResultPointResults& r = f.PointResults;
-  out << "point,point_id,sublayer,stage,stage_id,initial_stress,stress_total,cum_stress\n";
+  out << "point,point_id,sublayer,stage,stage_id,initial_stress_kN_m2,stress_total_kN_m2,cum_stress_kN_m2\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
       if (!selected(filter.Stage, s)) continue;
@@ -146,7 +162,7 @@ void stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
 
 void final_settlements(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer,stage,stage_id,cum_final_settlement\n";
+  out << "point,point_id,sublayer,stage,stage_id,cum_final_settlement_m\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
       if (!selected(filter.Stage, s)) continue;
@@ -158,11 +174,13 @@ void final_settlements(std::ostream& out, const ResultFile& f, const CsvFilter& 
 
 void stages(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "stage,stage_id,start_day_as_read,end_day,code,start_day\n";
+  const std::vector<StagePeriod> periods = stage_periods(f);
+  out << "stage,stage_id,start_day_as_read,end_day,code,start_day,input_duration_days,end_day_after_retiming\n";
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     if (!selected(filter.Stage, s)) continue;
+    const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
     CsvRow(out) << s << m.StageId(s) << m.StageTable(1, s) << m.StageTable(2, s) << m.StageTable(3, s)
-                << f.Stages.StageStartDay(s);
+                << f.Stages.StageStartDay(s) << period.InputDuration << period.End;
   }
 }
 
@@ -174,7 +192,7 @@ void stage_loads(std::ostream& out, const ResultFile& f, const CsvFilter& filter
                                                                      {"line-load", &b.LineLoads},
                                                                      {"strip-load", &b.StripLoads},
                                                                      {"rect-load", &b.RectLoads}};
-  out << "point,point_id,stage,stage_id,kind,entry,number,size\n";
+  out << "point,point_id,stage,stage_id,kind,entry,number,size_m_or_load\n";
   for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
     if (!selected(filter.Point, p)) continue;
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
@@ -191,15 +209,112 @@ void stage_loads(std::ostream& out, const ResultFile& f, const CsvFilter& filter
   }
 }
 
+void point_totals(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  out << "point,point_id,time_point,day,total_settlement_m,final_settlement_m,average_degree\n";
+  for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
+    if (!selected(filter.Point, p)) continue;
+    const std::vector<double> total = point_total_curve(f, p);
+    const std::vector<std::optional<double>> degree = point_average_degree(f, p);
+    const double final_settlement = point_final_settlement(f, p);
+    for (std::int32_t i = 1; i <= m.TimePointCount; ++i) {
+      const auto at = static_cast<std::size_t>(i - 1);
+      CsvRow(out) << p << m.CalcPointId(p) << i << i - 1 << total[at] << final_settlement << degree[at];
+    }
+  }
+}
+
+void sublayers(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  out << "point,point_id,sublayer,layer,layer_id,top_m,bottom_m,secondary_settlement_m\n";
+  for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
+    const std::int32_t layer = m.SublayerLayer(row);
+    CsvRow(out) << p << m.CalcPointId(p) << j << layer << (layer >= 1 && layer <= m.LayerCount ? m.LayerId(layer) : 0)
+                << m.SublayerElevation(1, row) << m.SublayerElevation(2, row) << f.Stages.SecondarySettlement(row);
+  });
+}
+
+constexpr const char* kDrainFactorColumns = "factor_1,factor_2,factor_3,factor_4,factor_5,factor_6,factor_7\n";
+
+void drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  out << "point,point_id,sublayer," << kDrainFactorColumns;
+  for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
+    CsvRow r(out);
+    r << p << m.CalcPointId(p) << j;
+    for (std::int32_t k = 1; k <= 7; ++k) r << f.Stages.DrainFactorStore(k, row);
+  });
+}
+
+void element_results(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  const ResultElementResults& r = f.ElementResults;
+  out << "element,layer_id,stage,stage_id,cu_base_kN_m2,phi_first_deg,cu_kN_m2,phi_deg,stage_degree\n";
+  for (std::int32_t l = 1; l <= m.LayerCount; ++l) {
+    if (!selected(filter.Element, l)) continue;
+    for (std::int32_t s = 1; s <= m.StageCount; ++s) {
+      if (!selected(filter.Stage, s)) continue;
+      CsvRow(out) << l << m.LayerId(l) << s << m.StageId(s) << r.ElementCuBase(l) << r.ElementPhiFirst(l)
+                  << r.ElementCuByStage(s, l) << r.ElementPhiByStage(s, l) << r.ElementStageDegree(s, l);
+    }
+  }
+}
+
+// Calls visit(l, i, row) for every selected sublayer of every selected soil element.
+template <typename Visit>
+void for_element_sublayers(const ResultModel& m, const CsvFilter& filter, Visit visit) {
+  for (std::int32_t l = 1; l <= m.LayerCount; ++l) {
+    if (!selected(filter.Element, l)) continue;
+    for (std::int32_t i = 1; i <= m.ElementSublayerCount(l); ++i) {
+      if (selected(filter.Sublayer, i)) visit(l, i, m.element_row(l, i));
+    }
+  }
+}
+
+void element_stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  const ResultElementResults& r = f.ElementResults;
+  out << "element,layer_id,sublayer,top_m,bottom_m,stage,stage_id,initial_stress_kN_m2,stress_total_kN_m2,"
+         "cum_stress_kN_m2,cum_final_settlement_m\n";
+  for_element_sublayers(m, filter, [&](std::int32_t l, std::int32_t i, std::int64_t row) {
+    for (std::int32_t s = 1; s <= m.StageCount; ++s) {
+      if (!selected(filter.Stage, s)) continue;
+      CsvRow(out) << l << m.LayerId(l) << i << m.ElementSublayerElevation(1, row) << m.ElementSublayerElevation(2, row)
+                  << s << m.StageId(s) << r.ElementInitialStress(row) << r.ElementStressTotal(s, row)
+                  << r.ElementCumStress(s, row) << r.ElementCumFinalSettlementByStage(s, row);
+    }
+  });
+}
+
+void element_drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
+  const ResultModel& m = f.Model;
+  out << "element,layer_id,sublayer," << kDrainFactorColumns;
+  for_element_sublayers(m, filter, [&](std::int32_t l, std::int32_t i, std::int64_t row) {
+    CsvRow r(out);
+    r << l << m.LayerId(l) << i;
+    for (std::int32_t k = 1; k <= 7; ++k) r << f.Stages.ElementDrainFactorStore(k, row);
+  });
+}
+
+void piles(std::ostream& out, const ResultFile& f, const CsvFilter&) {
+  const ResultModel& m = f.Model;
+  out << "improvement,improvement_id,area_ratio,stress_factor_clay,stress_factor_sand\n";
+  for (std::int32_t i = 1; i <= m.ImprovementCount; ++i) {
+    CsvRow(out) << i << m.ImprovementId(i) << f.Stages.PileSummary(1, i) << f.Stages.PileSummary(2, i)
+                << f.Stages.PileSummary(3, i);
+  }
+}
+
 }  // namespace
 
 std::optional<CsvTable> parse_csv_table(std::string_view name) {
-  for (CsvTable t : {CsvTable::PointCurves, CsvTable::ElementCurves, CsvTable::Stresses, CsvTable::FinalSettlements,
-                     CsvTable::Stages, CsvTable::StageLoads}) {
+  for (CsvTable t : kCsvTables) {
     if (name == spec_of(t).name) return t;
   }
   return std::nullopt;
 }
+
+std::string csv_table_name(CsvTable table) { return spec_of(table).name; }
 
 std::string format_number(double value) {
   char text[64];
@@ -219,8 +334,18 @@ void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& 
     case CsvTable::Stresses:
     case CsvTable::FinalSettlements:
       return require(blocks.PointResults, "point result block");
+    case CsvTable::PointTotals:
+      require(blocks.PointCurves, "point curves");
+      return require(blocks.PointResults, "point result block");
+    case CsvTable::ElementResults:
+    case CsvTable::ElementStresses:
+      return require(blocks.ElementResults, "element result block");
     case CsvTable::Stages:
     case CsvTable::StageLoads:
+    case CsvTable::Sublayers:
+    case CsvTable::DrainFactors:
+    case CsvTable::ElementDrainFactors:
+    case CsvTable::Piles:
       return;
   }
 }
@@ -240,6 +365,20 @@ void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const 
       return stages(out, file, filter);
     case CsvTable::StageLoads:
       return stage_loads(out, file, filter);
+    case CsvTable::PointTotals:
+      return point_totals(out, file, filter);
+    case CsvTable::Sublayers:
+      return sublayers(out, file, filter);
+    case CsvTable::DrainFactors:
+      return drain_factors(out, file, filter);
+    case CsvTable::ElementResults:
+      return element_results(out, file, filter);
+    case CsvTable::ElementStresses:
+      return element_stresses(out, file, filter);
+    case CsvTable::ElementDrainFactors:
+      return element_drain_factors(out, file, filter);
+    case CsvTable::Piles:
+      return piles(out, file, filter);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "result_tool.hpp"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -66,8 +67,26 @@ void warn_if_ambiguous(const ResultFile& f, std::ostream& err) {
          "--point-results, --element-curves, --element-results to settle it.\n";
 }
 
-int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* dump, const CommandLine& cl,
-                std::ostream& out, std::ostream& err) {
+// Every table the file can serve, one file per table named after it, in the folder given with -o.
+int write_all_tables(const ResultFile& f, const std::string& folder, std::ostream& out, std::ostream& err) {
+  if (folder.empty()) throw UsageError("--what all needs -o FOLDER");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (CsvTable table : kCsvTables) {
+    try {
+      check_csv_request(f, table, {});
+    } catch (const MissingDataError&) {
+      continue;  // a block this run did not write
+    }
+    const std::string path = (std::filesystem::path(folder) / (csv_table_name(table) + ".csv")).string();
+    const int written = with_output(path, out, err, [&](std::ostream& o) { write_csv(o, f, table, {}); });
+    if (written != kToolOk) return written;
+  }
+  return kToolOk;
+}
+
+int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* dump, const CLI::App* report,
+                const CommandLine& cl, std::ostream& out, std::ostream& err) {
   ResultReadOptions options;
   options.PointCurves = yes_no(cl.point_curves);
   options.PointResults = yes_no(cl.point_results);
@@ -88,6 +107,15 @@ int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* du
         with_output(cl.output, out, err, [&](std::ostream& o) { o << to_json(f, !cl.no_curves).dump(1) << "\n"; });
     return written != kToolOk ? written : file_status;
   }
+  if (app.got_subcommand(report)) {
+    if (!f.Complete) return file_status;
+    const int written = with_output(cl.output, out, err, [&](std::ostream& o) { write_report(o, f, cl.path); });
+    return written;
+  }
+  if (cl.what == "all") {
+    if (!f.Complete) throw MissingDataError(f.Problem);
+    return write_all_tables(f, cl.output, out, err);
+  }
   const std::optional<CsvTable> table = parse_csv_table(cl.what);
   if (!table) throw UsageError("--what " + cl.what + ": not a table");
   // Filters and blocks are checked before the output file is opened, so a refusal leaves no empty file.
@@ -98,20 +126,25 @@ int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* du
 }  // namespace
 
 int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Reads a consol1d result file: summary, JSON dump, CSV tables.", "consol1d-result"};
+  CLI::App app{"Reads a consol1d result file: summary, JSON dump, CSV tables, HTML report.", "consol1d-result"};
   app.footer(kExitStatusHelp);
   app.require_subcommand(1, 1);
   CommandLine cl;
   CLI::App* summary = app.add_subcommand("summary", "counts, blocks found, completeness, final settlements");
   CLI::App* dump = app.add_subcommand("dump", "JSON of everything the file holds");
-  CLI::App* csv = app.add_subcommand("csv", "one table as CSV");
-  for (CLI::App* sub : {summary, dump, csv}) add_file_options(sub, cl);
+  CLI::App* csv = app.add_subcommand("csv", "one table as CSV, or every table (--what all -o FOLDER)");
+  CLI::App* report = app.add_subcommand("report", "self-contained HTML report with interactive charts");
+  for (CLI::App* sub : {summary, dump, csv, report}) add_file_options(sub, cl);
   dump->add_flag("--no-curves", cl.no_curves, "leave the curves out");
   for (CLI::App* sub : {dump, csv}) sub->add_option("-o,--output", cl.output, "write to this file");
-  csv->add_option("--what", cl.what, "point-curves|element-curves|stresses|final-settlements|stages|stage-loads")
-      ->required()
-      ->check(
-          CLI::IsMember({"point-curves", "element-curves", "stresses", "final-settlements", "stages", "stage-loads"}));
+  report->add_option("-o,--output", cl.output, "write the page to this file")->required();
+  std::vector<std::string> tables{"all"};
+  std::string table_help = "all";
+  for (CsvTable t : kCsvTables) {
+    tables.push_back(csv_table_name(t));
+    table_help += "|" + csv_table_name(t);
+  }
+  csv->add_option("--what", cl.what, table_help)->required()->check(CLI::IsMember(tables));
   add_filter(csv, "--point", cl.filter.Point, "calculation point number (1-based)");
   add_filter(csv, "--element", cl.filter.Element, "soil element number (1-based)");
   add_filter(csv, "--sublayer", cl.filter.Sublayer, "sublayer number under the point or element (1-based)");
@@ -124,7 +157,7 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     return code == 0 ? kToolOk : kToolUsage;
   }
   try {
-    return run_command(app, summary, dump, cl, out, err);
+    return run_command(app, summary, dump, report, cl, out, err);
   } catch (const UsageError& e) {
     err << "consol1d-result: usage error: " << e.what() << "\n";
     return kToolUsage;

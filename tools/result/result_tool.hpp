@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/result_reader.hpp"
 
@@ -32,8 +33,28 @@ class MissingDataError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class CsvTable { PointCurves, ElementCurves, Stresses, FinalSettlements, Stages, StageLoads };
+enum class CsvTable {
+  PointCurves,
+  ElementCurves,
+  Stresses,
+  FinalSettlements,
+  Stages,
+  StageLoads,
+  PointTotals,
+  Sublayers,
+  DrainFactors,
+  ElementResults,
+  ElementStresses,
+  ElementDrainFactors,
+  Piles
+};
+inline constexpr CsvTable kCsvTables[] = {
+    CsvTable::PointCurves,  CsvTable::ElementCurves,  CsvTable::Stresses,        CsvTable::FinalSettlements,
+    CsvTable::Stages,       CsvTable::StageLoads,     CsvTable::PointTotals,     CsvTable::Sublayers,
+    CsvTable::DrainFactors, CsvTable::ElementResults, CsvTable::ElementStresses, CsvTable::ElementDrainFactors,
+    CsvTable::Piles};
 std::optional<CsvTable> parse_csv_table(std::string_view name);
+std::string csv_table_name(CsvTable table);
 
 // 1-based numbers selecting the rows of a table; an empty filter selects all.
 struct CsvFilter {
@@ -49,6 +70,32 @@ void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& 
 void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const CsvFilter& filter);
 void write_summary(std::ostream& out, const ResultFile& file, const std::string& path);
 nlohmann::ordered_json to_json(const ResultFile& file, bool with_curves);
+
+// A stage's period on the day axis after any re-timing: the file holds the re-timed start; the end is the start
+// plus the input duration, cut at the last day of the curves (TimePointCount - 1).
+struct StagePeriod {
+  std::int32_t Start = 0;
+  std::int32_t End = 0;
+  std::int32_t InputDuration = 0;
+};
+std::vector<StagePeriod> stage_periods(const ResultFile& file);
+
+// Total settlement of point p at every time point: the sum over its sublayers of the last stage's curve.
+std::vector<double> point_total_curve(const ResultFile& file, std::int32_t p);
+// Sum over the sublayers of point p of the final settlement after the last stage.
+double point_final_settlement(const ResultFile& file, std::int32_t p);
+// Average degree of consolidation U(t) = total settlement / final settlement (docs/result-format.md); empty
+// where the final settlement is 0 and no degree is defined.
+std::vector<std::optional<double>> point_average_degree(const ResultFile& file, std::int32_t p);
+
+// The HTML report; throws MissingDataError when the build has no charting library or the file is incomplete.
+// Above kReportFullValues embedded curve values, every curve is decimated to kReportColumns min/max pairs,
+// each rounded to kReportDigits significant digits.
+inline constexpr std::int64_t kReportFullValues = 1'000'000;
+inline constexpr std::int32_t kReportColumns = 600;
+inline constexpr int kReportDigits = 7;  // significant digits of a decimated value
+void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
+                  std::int64_t full_values_limit = kReportFullValues);
 
 // Shortest text that reads back as the same double.
 std::string format_number(double value);

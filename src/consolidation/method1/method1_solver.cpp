@@ -132,7 +132,9 @@ void solve_point_method1(ModelStore& store, std::int32_t& p) {
   const std::int32_t S = store.StageCount, L = store.LayerCount, P = store.CalcPointCount;
   compute_coefficients(store, column);
   allocate_if_missing(store.FinalSettlementByStage, S, L, P);
-  store.FinalSettlementByStage.fill(0.0);
+  // Only this point's column is read by its solve: clearing it alone costs stages x layers, not x points.
+  for (std::int32_t j = 1; j <= L; ++j)
+    for (std::int32_t s = 1; s <= S; ++s) store.FinalSettlementByStage(s, j, p) = 0.0;
   compute_final_settlements(store, column);
 
   const std::int32_t NT = time_point_count(store);

@@ -255,7 +255,7 @@ void hold_step(Context& c, March& k, std::int32_t k0) {
 // first step's full copy a step changes the current curves at its own time point only (a held step copies
 // back values both already share), so refreshing that point keeps the copies whole.
 void keep_saved_copies(Method1Arrays& w, std::int32_t i) {
-  if (i == 1) {
+  if (i == 1 || w.FullSavedCopies) {
     w.SavedCurve = w.OutCurve;
     w.SavedRatioA = w.OutRatioA;
     w.SavedRatioB = w.OutRatioB;

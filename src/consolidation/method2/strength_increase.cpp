@@ -74,7 +74,10 @@ void increase_element_strength(ModelStore& s, std::int32_t& e) {
     const std::int32_t m = stage_material(s, c, r, st);
     // No soil in this stage (removed, or replaced by material 0): nothing to store.
     if (m == 0) continue;
+    // The base strength takes cu0 and the area ratio of the last stage with soil; the ratio is 0 unless that
+    // stage's soil is clay between piles with composite strength.
     cu0 = s.MaterialTable(20, m);
+    as = 0.0;
     const double phi0 = s.MaterialTable(21, m);
     const bool clay = static_cast<std::int32_t>(s.MaterialTable(1, m)) == 1;
     if (!strength_gain || !clay) {
@@ -115,7 +118,6 @@ void increase_element_strength(ModelStore& s, std::int32_t& e) {
   if (!strength_gain) {
     s.ElementCuBase(e) = s.ElementCuByStage(1, e);
   } else {
-    // as stays 0 for sand and for piles without composite strength.
     s.ElementCuBase(e) = is_compaction_pile(s, imp) ? (1.0 - as) * cu0 : cu0;
   }
 }

@@ -132,6 +132,17 @@ TEST(StrengthIncrease, CompositeGroundOfSandCompactionPiles) {
   EXPECT_NEAR(f.s.ElementCuBase(1), (1 - kAs) * 20.0, 1e-12);
 }
 
+TEST(StrengthIncrease, BaseStrengthTakesTheLastStageWithSoil) {
+  // Clay between composite-strength piles in stage 1, replaced by sand (cu0 10) in stage 2: the base strength
+  // is the sand's cu0 with an area ratio of 0, not (1 - as) 10 = 9.038.
+  ElementFixture f(2);
+  f.sand_piles(1.0);
+  f.s.MaterialTable(20, 2) = 10.0;
+  f.material(2, 2);
+  f.run();
+  EXPECT_DOUBLE_EQ(f.s.ElementCuBase(1), 10.0);
+}
+
 TEST(StrengthIncrease, StagesWithoutAValueStayZero) {
   // Piles without the composite-strength flag: nothing is stored; the base strength is cu0 (as = 0).
   ElementFixture piles(2);
