@@ -295,6 +295,7 @@ struct RunOutcome {
   int status = -1;
   std::string error;  // what() of an input error
   std::vector<std::uint8_t> bytes;
+  bool nAnnounced = false;  // the run printed "CHECK N VALUE"
 };
 
 // One whole run of input bytes in a fresh store; the result file is read back and removed.
@@ -311,6 +312,7 @@ RunOutcome run_once(const std::vector<unsigned char>& input, const fs::path& res
     return r;
   }
   r.bytes = read_file_bytes(result.string());
+  r.nAnnounced = console.str().find("CHECK N VALUE") != std::string::npos;
   fs::remove(result);
   return r;
 }
@@ -341,12 +343,12 @@ std::string check_run(const std::vector<unsigned char>& input, const fs::path& r
       {"element curves", all_finite(f.ElementCurves)},
       {"secondary settlement", all_finite(f.Stages.SecondarySettlement)},
       {"pile summary", all_finite(f.Stages.PileSummary)}};
-  // Stresses are always finite. Settlements and curves are not yet, in models whose data are physically
-  // meaningless for them (to be closed by input rules): such runs are counted, not failed.
+  // Stresses are always finite. A settlement or curve may be infinite or NaN only where the run announced
+  // it: sand of settlement method 1 with an N value below 1e-10 ("CHECK N VALUE"). Such runs are counted.
   for (const auto& [what, ok] : finite) {
     if (ok) continue;
-    if (std::string_view(what).find("stress") != std::string_view::npos)
-      return std::string("a value that is not finite: ") + what;
+    if (std::string_view(what).find("stress") != std::string_view::npos || !a.nAnnounced)
+      return std::string("a value that is not finite, unannounced: ") + what;
     ++nonFinite;
     break;
   }
@@ -414,7 +416,8 @@ TEST(RandomModels, BothMethodsGiveCompleteRepeatableFilesOfTheDocumentedSize) {
       EXPECT_EQ(problem, "") << doc.dump();
     }
   }
-  std::cout << "runs with settlements or curves that are not finite: " << nonFinite << " of 450\n";
+  std::cout << "runs with settlements or curves that are not finite, announced by CHECK N VALUE: " << nonFinite
+            << " of 450\n";
   fs::remove_all(dir);
 }
 
@@ -458,7 +461,8 @@ TEST(RandomModels, GeneratedConsolidationModelsThroughBothMethods) {
     }
   }
   fs::current_path(before);
-  std::cout << "runs with settlements or curves that are not finite: " << nonFinite << " of " << runs << "\n";
+  std::cout << "runs with settlements or curves that are not finite, announced by CHECK N VALUE: " << nonFinite
+            << " of " << runs << "\n";
   EXPECT_LT(rejected, 10);
   EXPECT_GT(runs, 180);
   if (!HasFailure()) fs::remove_all(dir);
