@@ -38,9 +38,9 @@ constexpr const char* kHelp =
     "and writes the binary result file <result base name>_<model title>.GNP. The working directory\n"
     "becomes the input file's folder after the file is opened.\n"
     "\n"
-    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing or\n"
-    "truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends with STOP_PROG,\n"
-    "70 internal error.\n";
+    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing,\n"
+    "unreadable or truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends\n"
+    "with STOP_PROG, 70 internal error.\n";
 
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
@@ -122,6 +122,9 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std
   RunProgress progress(progress_out);
   store.Console = &console;
   if (read_input(store, in, console) == ReadOutcome::InputCheckFailed) return kExitOk;
+  // The end-of-run marker is read after the results; a missing or broken marker record is found now, so
+  // that a failed read never leaves a complete-looking result file behind.
+  in.check_next_record("end-of-run marker record", "end-of-run marker", 9);
 
   write_model_header(store);
   write_element_geometry(store);

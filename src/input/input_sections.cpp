@@ -367,6 +367,25 @@ void read_improvements(ModelStore& s, RecordReader& in) {
     check_reference(record_name("2.9", "soil layer", k), "improvement set", s.LayerImprovement(k), n,
                     "improvement sets", "means none");
   }
+  // A drain needs a zone of influence wider than itself: Barron's factor of the spacing ratio n = De/dw is
+  // undefined for n = 0, n = 1 or an infinite n, so a drain set a layer uses must have spacing > 0,
+  // diameter > 0 and De != dw.
+  for (std::int32_t k = 1; k <= s.LayerCount; ++k) {
+    const std::int32_t i = s.LayerImprovement(k);
+    if (i == 0) continue;
+    const auto method = static_cast<std::int32_t>(s.ImprovementTable(2, i));
+    if (method < 1 || method > 4) continue;
+    const double spacing = s.ImprovementTable(5, i);
+    const double dw = s.ImprovementTable(6, i);
+    const double De = (s.ImprovementTable(4, i) == 1.0 ? 1.128 : 1.05) * spacing;
+    if (spacing > 0.0 && dw > 0.0 && De != dw) continue;
+    throw InputError(record_name("6.5", "improvement set", i) + ": drain spacing " + format_real(spacing) +
+                     " and diameter " + format_real(dw) + " (equivalent diameter " + format_real(De) +
+                     ") give no drain factor: spacing and diameter must be > 0 and the equivalent diameter "
+                     "differ from the diameter; " +
+                     record_name("2.9", "soil layer", k) + " uses it with drain-factor method " +
+                     std::to_string(method));
+  }
 }
 
 void read_options(ModelStore& s, RecordReader& in) {

@@ -1,8 +1,12 @@
 #include "input/record_reader.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "store/errors.hpp"
 
@@ -28,10 +32,33 @@ RecordReader::RecordReader(std::vector<unsigned char> bytes, std::string name)
     : bytes_(std::move(bytes)), name_(std::move(name)) {}
 
 RecordReader RecordReader::open_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputReadError(path + ": cannot open the input file");
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw InputReadError(path + ": read failure");
+  // The whole file is read at once: a file that is cut, replaced or removed later in the run no longer
+  // matters, and a read failure is reported here with the system's reason.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw InputReadError(path + ": cannot open the input file: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw InputReadError(path + ": cannot read the input file: it is a folder, not a file");
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error_number = errno;
+      ::close(fd);
+      throw InputReadError(path + ": cannot read the input file after " + std::to_string(bytes.size()) +
+                           " bytes: " + std::strerror(error_number));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
   return RecordReader(std::move(bytes), path);
 }
 
@@ -64,6 +91,17 @@ void RecordReader::end() {
   if (!inRecord_) return;
   pos_ = recordEnd_ + 4;
   inRecord_ = false;
+}
+
+void RecordReader::check_next_record(std::string where, std::string_view item, std::size_t size) {
+  if (inRecord_) end();
+  const std::int64_t at = pos_;
+  const std::string saved = where_;
+  begin(std::move(where));
+  need(size, item);
+  pos_ = at;
+  inRecord_ = false;
+  where_ = saved;
 }
 
 std::int64_t RecordReader::file_bytes_after_record() const {

@@ -25,6 +25,9 @@ class RecordReader {
   void begin(std::string where);
   // Ends the current record, skipping bytes after the last item read.
   void end();
+  // Checks, without taking it, that the next record exists and holds at least size bytes for item; throws
+  // the InputReadError that begin() and reading item would throw.
+  void check_next_record(std::string where, std::string_view item, std::size_t size);
 
   std::int32_t i32(std::string_view item);
   double r64(std::string_view item);

@@ -324,8 +324,13 @@ std::vector<ResultLayout> fitting_layouts(std::span<const std::uint8_t> bytes, c
         std::any_of(fits.begin(), fits.end(), [&](const ResultLayout& f) { return same_data(f, layout, sizes); });
     if (!duplicate) fits.push_back(layout);
   }
-  std::stable_sort(fits.begin(), fits.end(),
-                   [](const ResultLayout& a, const ResultLayout& b) { return a.End < b.End; });
+  // By end, keeping the order of equal ends (an insertion sort: a handful of layouts, and no temporary buffer).
+  for (std::size_t i = 1; i < fits.size(); ++i) {
+    const ResultLayout x = fits[i];
+    std::size_t j = i;
+    for (; j > 0 && x.End < fits[j - 1].End; --j) fits[j] = fits[j - 1];
+    fits[j] = x;
+  }
   return fits;
 }
 

@@ -10,7 +10,7 @@ namespace consol1d {
 enum ExitStatus : int {
   kExitOk = 0,
   kExitUsage = 2,         // no input path on the command line
-  kExitInputRead = 3,     // input file missing, unreadable, truncated or a record too short
+  kExitInputRead = 3,     // input file missing, unreadable (a folder), truncated or a record too short
   kExitInputInvalid = 4,  // a value of the input file breaks a rule (count, reference, code)
   kExitOutputIo = 5,      // creating, writing or reading the result or scratch data failed
   kExitStopMarker = 60,   // the input file ends with the marker record "STOP_PROG"

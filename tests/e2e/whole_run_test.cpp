@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -312,6 +313,14 @@ TEST_F(WholeRun, BrokenInputsGiveTheirStatusAndNoResultFile) {
   EXPECT_EQ(cut.status, kExitInputRead);
   EXPECT_NE(cut.err.find("consol1d: input read error:"), std::string::npos) << cut.err;
   for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
+
+  // Without only the marker record (4 + 9 + 4 bytes) the model is whole, but the read of the marker
+  // after the results would fail: it is found before any result is written.
+  std::ofstream(good, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 17);
+  const auto noMarker = run_process({kSolver, good});
+  EXPECT_EQ(noMarker.status, kExitInputRead);
+  EXPECT_NE(noMarker.err.find("end-of-run marker record: end of file"), std::string::npos) << noMarker.err;
+  for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
 }
 
 // Runs the solver with the file size limited to limit bytes (writes past it fail with EFBIG).
@@ -348,6 +357,116 @@ TEST_F(WholeRun, FailedRunOverALongerOldFileLeavesAnIncompleteFile) {
   EXPECT_EQ(f.ResultFilePosAfterHeader, 1092);
   const auto summary = run_process({kResultTool, "summary", result.string()});
   EXPECT_EQ(summary.status, 1);
+}
+
+// Faults around the files, each arranged so that it holds when the tests run as root (no permission
+// tricks): the expected status, words of the message, and no result file that looks complete.
+TEST_F(WholeRun, FaultsAroundFilesGiveTheirStatusAndAReason) {
+  const fs::path sub = dir_ / "sub";
+  const fs::path result = sub / "two-clay-layers_example.GNP";
+  struct Case {
+    const char* what;
+    std::function<std::string()> arrange;  // returns the input path to run
+    int status;
+    std::vector<std::string> words;  // each must appear on standard error
+  };
+  auto m = load(kExample);
+  m["result_base_name"] = "no-such-folder/two-clay-layers";
+  const fs::path elsewhere = sub / "elsewhere.in";
+  fs::rename(build(m), elsewhere);
+  const std::string good = build(load(kExample));
+  const std::vector<Case> cases = {
+      {"input path names a folder",
+       [&] { return sub.string(); },
+       kExitInputRead,
+       {"consol1d: input read error:", sub.string(), "a folder, not a file"}},
+      {"input file missing",
+       [&] { return (sub / "gone.in").string(); },
+       kExitInputRead,
+       {"consol1d: input read error:", "gone.in", "No such file or directory"}},
+      {"input is a link whose file vanished",
+       [&] {
+         fs::copy_file(good, sub / "vanish.in");
+         fs::create_symlink(sub / "vanish.in", sub / "link.in");
+         fs::remove(sub / "vanish.in");
+         return (sub / "link.in").string();
+       },
+       kExitInputRead,
+       {"consol1d: input read error:", "link.in", "No such file or directory"}},
+      {"result folder missing",
+       [&] { return elsewhere.string(); },
+       kExitOutputIo,
+       {"consol1d: output error:", "no-such-folder/two-clay-layers_example.GNP", "No such file or directory"}},
+      {"a folder where the result file should be",
+       [&] {
+         fs::create_directory(result);
+         return good;
+       },
+       kExitOutputIo,
+       {"consol1d: output error:", "two-clay-layers_example.GNP", "Is a directory"}},
+      {"a full disk",
+       [&] {
+         fs::create_symlink("/dev/full", result);
+         return good;
+       },
+       kExitOutputIo,
+       {"consol1d: output error:", "two-clay-layers_example.GNP", "No space left on device"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(result);
+    const auto r = run_process({kSolver, c.arrange()});
+    EXPECT_EQ(r.status, c.status);
+    for (const std::string& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << w << " in " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Whatever stands at the result path afterwards is not a complete result file.
+    if (fs::is_regular_file(result)) {
+      const std::string b = slurp(result.string());
+      EXPECT_FALSE(decode_result_file(std::vector<std::uint8_t>(b.begin(), b.end())).Complete);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(result)) << "the link to the full device is left as it was";
+}
+
+// Another process holds the result file open for reading while the solver writes it: the run is not
+// disturbed, every snapshot read meanwhile decodes or is reported incomplete, and the reader's open
+// handle sees the complete file at the end.
+TEST_F(WholeRun, AReaderHoldingTheResultFileOpenSeesItCompleteAtTheEnd) {
+  const std::string in = build(load(kExample));
+  const fs::path result = dir_ / "sub" / "two-clay-layers_example.GNP";
+  ASSERT_EQ(run_process({kSolver, in}).status, 0);
+  const std::string text = slurp(result.string());
+  const std::vector<std::uint8_t> first(text.begin(), text.end());
+  const int fd = open(result.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(kSolver.c_str(), kSolver.c_str(), in.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int ws = 0;
+  std::vector<std::uint8_t> snapshot(first.size() + 4096);
+  while (waitpid(pid, &ws, WNOHANG) == 0) {
+    const ssize_t n = pread(fd, snapshot.data(), snapshot.size(), 0);
+    ASSERT_GE(n, 0);
+    // A snapshot mid-run is the old file partly overwritten: a verdict or a format error, never a crash.
+    try {
+      (void)decode_result_file(std::vector<std::uint8_t>(snapshot.begin(), snapshot.begin() + n));
+    } catch (const ResultFormatError&) {
+    }
+  }
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_EQ(WEXITSTATUS(ws), 0);
+  const ssize_t n = pread(fd, snapshot.data(), snapshot.size(), 0);
+  close(fd);
+  ASSERT_EQ(static_cast<std::size_t>(n), first.size());
+  const std::vector<std::uint8_t> last(snapshot.begin(), snapshot.begin() + n);
+  EXPECT_TRUE(decode_result_file(last).Complete);
+  // The same model gives the same bytes (the file holds no time stamp).
+  const auto differ = std::mismatch(last.begin(), last.end(), first.begin());
+  EXPECT_EQ(differ.first, last.end()) << "first difference at byte " << (differ.first - last.begin());
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
-// libFuzzer target: a whole run (reading, geometry, loads, result file) on any input must complete or
-// end in a reported error. Runs in a private temporary folder; inputs whose result name would leave it
-// are skipped.
+// libFuzzer target: a whole run (reading, geometry, loads, both consolidation methods at points and soil
+// elements, drains, piles, stage re-timing, result file) on any small input must complete with a
+// complete result file or end in a reported error, never in a crash, a leak or undefined behaviour.
+// Runs in a private temporary folder; inputs whose result name would leave it are skipped.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "driver/run.hpp"
-#include "input/input_reader.hpp"
-#include "store/errors.hpp"
+#include "fuzz/whole_run_check.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/consol1d-fuzz-XXXXXX";
@@ -21,26 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<unsigned char> bytes(data, data + size);
-  std::ostringstream console;
-  try {
-    consol1d::RecordReader probe(bytes, "fuzz.in");
-    consol1d::ModelStore first;
-    if (consol1d::read_input(first, probe, console) != consol1d::ReadOutcome::Completed) return 0;
-    const std::string name(first.ResultBaseName.trimmed());
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return 0;
-    if (std::string(first.ModelTitle.trimmed()).find('/') != std::string::npos) return 0;
-    if (first.StageCount * first.TimePointCount > 100000) return 0;  // keep each run short
-  } catch (const std::exception&) {
-    return 0;
-  }
-  consol1d::RecordReader in(bytes, "fuzz.in");
-  consol1d::ModelStore store;
-  try {
-    consol1d::run_sequence(store, in, console);
-  } catch (const consol1d::InputError&) {
-  } catch (const consol1d::InputReadError&) {
-  } catch (const consol1d::OutputError&) {
+  const std::string problem = consol1d::fuzzing::check_whole_run(std::vector<unsigned char>(data, data + size));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "whole run: %s\n", problem.c_str());
+    std::abort();
   }
   return 0;
 }

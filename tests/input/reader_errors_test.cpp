@@ -226,6 +226,32 @@ const BadInput kBadInputs[] = {
      nullptr,
      Fails::Invalid,
      {"record 6.5 (improvement set 1)", "pattern 3", "must be 1 (square) or 2 (triangular)"}},
+    // A drain set a layer uses (soil layer 1 uses set 1, drain-factor method 2, pattern 4 so De = 1.05 s).
+    {"drain_spacing_zero",
+     [](Model& m) { m.improvements[0].rows5to10[0] = 0.0; },
+     nullptr,
+     Fails::Invalid,
+     {"record 6.5 (improvement set 1)", "drain spacing 0 ", "record 2.9 (soil layer 1) uses it",
+      "drain-factor method 2"}},
+    {"drain_diameter_zero",
+     [](Model& m) { m.improvements[0].rows5to10[1] = 0.0; },
+     nullptr,
+     Fails::Invalid,
+     {"record 6.5 (improvement set 1)", "diameter 0 ", "must be > 0"}},
+    {"drain_spacing_negative",
+     [](Model& m) { m.improvements[0].rows5to10[0] = -2.0; },
+     nullptr,
+     Fails::Invalid,
+     {"record 6.5 (improvement set 1)", "drain spacing -2"}},
+    {"drain_zone_as_wide_as_the_drain",
+     [](Model& m) {
+       m.improvements[0].rows1to4 = {1, 1, 0, 1};  // square pattern: De = 1.128 s = 1.128 x 2.5 = 2.82
+       m.improvements[0].rows5to10[0] = 2.5;
+       m.improvements[0].rows5to10[1] = 1.128 * 2.5;
+     },
+     nullptr,
+     Fails::Invalid,
+     {"record 6.5 (improvement set 1)", "equivalent diameter 2.82", "differ from the diameter"}},
     {"curve_a_missing",
      [](Model& m) { m.materials[1].rows8to11[1] = 3; },
      nullptr,
@@ -346,6 +372,21 @@ const BadInput kBadInputs[] = {
      Fails::Invalid,
      {"record 4.4", "StageCount 100 would make", "above the budget of 4 GiB"}},
 };
+
+// The drain rule looks only at sets a layer uses with a drain-factor method 1..4.
+TEST(DrainSets, WithoutDrainFactorsOrUnusedTheyAreNotChecked) {
+  for (const auto& edit : std::vector<std::function<void(Model&)>>{
+           [](Model& m) { m.improvements[0].rows1to4[1] = 0; },  // no drain-factor method
+           [](Model& m) { m.improvements[0].rows1to4[1] = 5; },  // a method without drain factors
+           [](Model& m) { m.layers[0].improvement = 0; }}) {     // no layer uses the set
+    InputBytes b = fixture::write_input(with([&](Model& m) {
+      edit(m);
+      m.improvements[0].rows5to10[0] = 0.0;
+      m.improvements[0].rows5to10[1] = 0.0;
+    }));
+    EXPECT_NO_THROW(fixture::read_bytes(b.bytes()));
+  }
+}
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 

@@ -1,19 +1,27 @@
 // Whole runs of the solver on many generated models: layered ground with vertical splits, embankments
 // in lifts, every surface-load kind, stages that place, remove and replace, points on vertices and on
-// body corners, water tables that do not reach every line. Every run must complete, write a complete
-// result file, and produce only finite stresses.
+// body corners, water tables that do not reach every line; and the consolidation models of the reference
+// generator (drains, piles, stage targets) through both methods. Every run must complete and write a
+// complete result file of the documented size, with finite values, ratios within ±100 and the same bytes
+// when run again.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "binary_codec.hpp"
 #include "driver/run.hpp"
+#include "input/input_reader.hpp"
 #include "json_codec.hpp"
+#include "output/result_file.hpp"
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
 
@@ -251,6 +259,105 @@ bool all_finite(const Array<double, R>& a) {
   return true;
 }
 
+// Ratio components of a curve array (every component but the settlement, the first) lie within ±100
+// (values that are not finite are counted apart).
+template <int R>
+bool ratios_within_100(const Array<double, R>& curves) {
+  if (!curves.allocated()) return true;
+  const std::size_t t = static_cast<std::size_t>(curves.extent(1)), comps = static_cast<std::size_t>(curves.extent(2));
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const std::size_t comp = (i / t) % comps;
+    if (comp != 0 && std::isfinite(curves.data()[i]) && std::abs(curves.data()[i]) > 100.0) return false;
+  }
+  return true;
+}
+
+// Size of a fresh result file from the block table of docs/result-format.md.
+std::int64_t documented_size(const ResultFile& f, bool points, bool elements, int method) {
+  const ResultModel& m = f.Model;
+  const std::int64_t S = m.StageCount, T = m.TimePointCount, P = m.CalcPointCount, L = m.LayerCount;
+  const std::int64_t E = m.EmbankmentCount, M = m.MaterialCount, I = m.ImprovementCount;
+  const std::int64_t N = m.SublayerRows, Nm = m.ElementSublayerRows;
+  const bool curves = method == 1 || method == 2;
+  std::int64_t C = 0;
+  for (const ResultStageList* l :
+       {&f.Stages.Embankments, &f.Stages.PointLoads, &f.Stages.LineLoads, &f.Stages.StripLoads, &f.Stages.RectLoads})
+    for (std::size_t i = 0; i < l->Count.size(); ++i) C += l->Count.data()[i];
+  std::int64_t size = 472 + 16 * S + 8 * P + 12 * L + 4 * E + 20 * M + 4 * I + 20 * N + 20 * Nm;
+  if (points && curves) size += 24 * T * S * N;
+  if (points) size += 8 * N + 24 * S * N;
+  if (elements && curves) size += 16 * T * Nm;
+  if (elements) size += 16 * L + 24 * S * L + 8 * Nm + 24 * S * Nm;
+  return size + 4 * S + 64 * N + 56 * Nm + 24 * I + 20 * S * P + 12 * C + 12;
+}
+
+struct RunOutcome {
+  int status = -1;
+  std::string error;  // what() of an input error
+  std::vector<std::uint8_t> bytes;
+  bool nAnnounced = false;  // the run printed "CHECK N VALUE"
+};
+
+// One whole run of input bytes in a fresh store; the result file is read back and removed.
+RunOutcome run_once(const std::vector<unsigned char>& input, const fs::path& result) {
+  RunOutcome r;
+  fs::remove(result);
+  RecordReader in(input, "generated.in");
+  ModelStore store;
+  std::ostringstream console;
+  try {
+    r.status = run_sequence(store, in, console);
+  } catch (const InputError& e) {
+    r.error = e.what();
+    return r;
+  }
+  r.bytes = read_file_bytes(result.string());
+  r.nAnnounced = console.str().find("CHECK N VALUE") != std::string::npos;
+  fs::remove(result);
+  return r;
+}
+
+// The checks every generated model's run must pass: status, documented size, finite values, ratio curves
+// within ±100, and the same bytes from a second run. Returns "" or the first failure.
+std::string check_run(const std::vector<unsigned char>& input, const fs::path& result, bool points, bool elements,
+                      int method, int& nonFinite) {
+  const RunOutcome a = run_once(input, result);
+  if (a.status != kExitOk && a.status != kExitStopMarker) return "status " + std::to_string(a.status);
+  const ResultFile f = decode_result_file(a.bytes, {.PointCurves = points && (method == 1 || method == 2),
+                                                    .PointResults = points,
+                                                    .ElementCurves = elements && (method == 1 || method == 2),
+                                                    .ElementResults = elements});
+  if (!f.Complete) return "incomplete result file: " + f.Problem;
+  if (f.FileSize != documented_size(f, points, elements, method))
+    return "size " + std::to_string(f.FileSize) + ", documented " +
+           std::to_string(documented_size(f, points, elements, method));
+  const std::pair<const char*, bool> finite[] = {
+      {"initial stress", all_finite(f.PointResults.InitialStress)},
+      {"stress", all_finite(f.PointResults.StressTotal)},
+      {"cumulative stress", all_finite(f.PointResults.CumStress)},
+      {"final settlement", all_finite(f.PointResults.CumFinalSettlementByStage)},
+      {"element stress", all_finite(f.ElementResults.ElementStressTotal)},
+      {"element cumulative stress", all_finite(f.ElementResults.ElementCumStress)},
+      {"element final settlement", all_finite(f.ElementResults.ElementCumFinalSettlementByStage)},
+      {"point curves", all_finite(f.PointCurves)},
+      {"element curves", all_finite(f.ElementCurves)},
+      {"secondary settlement", all_finite(f.Stages.SecondarySettlement)},
+      {"pile summary", all_finite(f.Stages.PileSummary)}};
+  // Stresses are always finite. A settlement or curve may be infinite or NaN only where the run announced
+  // it: sand of settlement method 1 with an N value below 1e-10 ("CHECK N VALUE"). Such runs are counted.
+  for (const auto& [what, ok] : finite) {
+    if (ok) continue;
+    if (std::string_view(what).find("stress") != std::string_view::npos || !a.nAnnounced)
+      return std::string("a value that is not finite, unannounced: ") + what;
+    ++nonFinite;
+    break;
+  }
+  if (!ratios_within_100(f.PointCurves) || !ratios_within_100(f.ElementCurves)) return "a ratio beyond ±100";
+  const RunOutcome b = run_once(input, result);
+  if (b.bytes != a.bytes) return "a second run gave other bytes";
+  return "";
+}
+
 TEST(RandomModels, EveryRunCompletesWithFiniteStresses) {
   const fs::path dir = fs::temp_directory_path() / ("consol1d-random-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -291,6 +398,74 @@ TEST(RandomModels, EveryRunCompletesWithFiniteStresses) {
   EXPECT_GT(withSublayers, 280);
   EXPECT_GT(withLoads, 200);
   fs::remove_all(dir);
+}
+
+// The same generated ground through both consolidation methods (and a method switch that runs none).
+TEST(RandomModels, BothMethodsGiveCompleteRepeatableFilesOfTheDocumentedSize) {
+  const fs::path dir = fs::temp_directory_path() / ("consol1d-random-m-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  int nonFinite = 0;
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    for (int method : {1, 2, 3}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", method " + std::to_string(method));
+      Generator g(seed);
+      ojson doc = g.model((dir / "r").string());
+      doc["options"]["method_switch"] = method;
+      const std::vector<unsigned char> bytes = model::encode_input(model::model_from_json(doc));
+      const std::string problem = check_run(bytes, dir / "r_gen.GNP", true, true, method, nonFinite);
+      EXPECT_EQ(problem, "") << doc.dump();
+    }
+  }
+  std::cout << "runs with settlements or curves that are not finite, announced by CHECK N VALUE: " << nonFinite
+            << " of 450\n";
+  fs::remove_all(dir);
+}
+
+// Consolidation models of the independent reference's generator (drains of every method and flag, zoned
+// drains, sand and gravel compaction piles, composite mode, removals, stage targets), through both methods.
+// The generator puts a pattern other than square or triangular on a composite-strength pile set now and
+// then: that model is an input error by decision, and rare.
+TEST(RandomModels, GeneratedConsolidationModelsThroughBothMethods) {
+  const fs::path dir = fs::temp_directory_path() / ("consol1d-gen3-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string generator = std::string(CONSOL1D_SOURCE_DIR) + "/tests/verification/reference/gen3.py";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);  // the result name is relative: results go to the current folder
+  int rejected = 0, runs = 0, nonFinite = 0;
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    for (int method : {1, 2}) {
+      SCOPED_TRACE("gen3 seed " + std::to_string(seed) + ", method " + std::to_string(method));
+      const fs::path in = dir / "m.in";
+      const std::string command =
+          "python3 '" + generator + "' " + std::to_string(seed) + " '" + in.string() + "' " + std::to_string(method);
+      if (std::system(command.c_str()) != 0) GTEST_SKIP() << "python3 cannot run the generator";
+      const std::vector<std::uint8_t> raw = read_file_bytes(in.string());
+      const std::vector<unsigned char> bytes(raw.begin(), raw.end());
+      RecordReader probe(bytes, "m.in");
+      ModelStore first;
+      std::ostringstream console;
+      try {
+        if (read_input(first, probe, console) != ReadOutcome::Completed) continue;
+      } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("pattern"), std::string::npos) << e.what();
+        ++rejected;
+        continue;
+      }
+      ++runs;
+      const fs::path result = dir / result_file_name(first);
+      EXPECT_EQ(check_run(bytes, result, first.PointAnalysisOn == 1, first.ElementAnalysisOn == 1, method, nonFinite),
+                "")
+          << "kept in " << (dir / ("seed" + std::to_string(seed) + ".in")).string();
+      if (HasFailure())
+        fs::copy_file(in, dir / ("seed" + std::to_string(seed) + ".in"), fs::copy_options::overwrite_existing);
+    }
+  }
+  fs::current_path(before);
+  std::cout << "runs with settlements or curves that are not finite, announced by CHECK N VALUE: " << nonFinite
+            << " of " << runs << "\n";
+  EXPECT_LT(rejected, 10);
+  EXPECT_GT(runs, 180);
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 // Runs one generated model in process and returns its result file; elementFullCopies switches the method-1

@@ -69,8 +69,10 @@ double degree(const ModelStore& store, const Method1Arrays& work, const DegreeIn
 }
 
 // Time at which a stage's own curve reaches degree Ur: the inverse of the vertical degree, with the drain's
-// De and ch in place of Hdr and cv where there are drains.
+// De and ch in place of Hdr and cv where there are drains. A coefficient of 0 consolidates nothing at any
+// time, so the curve is entered at its start (0) instead of at an infinite or undefined time.
 double time_for_degree(double Ur, double L, double c) {
+  if (c == 0.0) return 0.0;
   if (Ur <= 0.53) return sq(L) * kPi * sq(Ur) / (4.0 * c);
   return sq(L) * (1.781 - 0.933 * std::log10(100.0 - 100.0 * Ur)) / c;
 }
@@ -141,7 +143,7 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
     const double Cs = store.MaterialTable(12, m);
     const double p0 = column.InitialStress(j, p);
     R = Cs * Hafter / (1.0 + e) *
-        std::log10((p0 + stage_value(column.CumStress, s - 1, j, p)) / (p0 + column.CumStress(s, j, p)));
+        log10_stress_ratio(p0 + stage_value(column.CumStress, s - 1, j, p), p0 + column.CumStress(s, j, p));
   } else if (method == 2) {
     R = (column.VoidRatioAtEnd(s, j, p) - e) / (1.0 + e) * Hafter;
   }
@@ -163,10 +165,11 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
     } else {
       const double U = r.Srb / S;
       double De = 0.0, F = 0.0;
+      // A coefficient of 0 shifts nothing (its degree is 0 at any time).
       if (d == 0) {
-        tau = sq(U) * kPi * sq(in.Hdr) / (4.0 * in.cv) + middle - teq;
+        tau = (in.cv == 0.0 ? 0.0 : sq(U) * kPi * sq(in.Hdr) / (4.0 * in.cv)) + middle - teq;
       } else if (zone_drain(work, zone, d, De, F)) {
-        tau = -sq(De) * F / (8.0 * in.ch) * std::log(1.0 - U) + middle - teq;
+        tau = (in.ch == 0.0 ? 0.0 : -sq(De) * F / (8.0 * in.ch) * std::log(1.0 - U)) + middle - teq;
       } else {
         return 0.0;
       }

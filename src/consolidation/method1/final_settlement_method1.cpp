@@ -23,9 +23,10 @@ double clay_settlement(const ModelStore& store, const Column& column, std::int32
       const double Cc = store.MaterialTable(3, m), Cr = store.MaterialTable(4, m);
       double pc = store.MaterialTable(6, m);
       if (std::fabs(pc) < 1e-12) pc = store.MaterialTable(7, m) * p0;
-      if (p0 >= pc) return Cc * H / (1.0 + e0) * std::log10((p0 + dpReduced) / p0);
-      if (p0 + dp <= pc) return Cr * H / (1.0 + e0) * std::log10((p0 + dpReduced) / p0);
-      return Cr * H / (1.0 + e0) * std::log10(pc / p0) + Cc * H / (1.0 + e0) * std::log10((p0 + dpReduced) / pc);
+      if (p0 >= pc) return Cc * H / (1.0 + e0) * log10_stress_ratio(p0 + dpReduced, p0);
+      if (p0 + dp <= pc) return Cr * H / (1.0 + e0) * log10_stress_ratio(p0 + dpReduced, p0);
+      return Cr * H / (1.0 + e0) * log10_stress_ratio(pc, p0) +
+             Cc * H / (1.0 + e0) * log10_stress_ratio(p0 + dpReduced, pc);
     }
     case 2:
       return (e0 - column.VoidRatioAtEnd(s, j, p)) / (1.0 + e0) * H;
@@ -40,7 +41,11 @@ double clay_settlement(const ModelStore& store, const Column& column, std::int32
 double sand_settlement(const ModelStore& store, std::int32_t m, double H, double p0, double dp) {
   const auto method = static_cast<std::int32_t>(store.MaterialTable(2, m));
   const double N = store.MaterialTable(5, m);
-  if (method == 1) return 0.4 * p0 * 0.1 / N * H * 100.0 * std::log10((p0 + dp) / p0) / 100.0;
+  if (method == 1) {
+    // An N value of (nearly) 0 leaves this settlement infinite or undefined; the run says so, as method 2 does.
+    if (N < 1e-10) *store.Console << ' ' << "CHECK N VALUE" << '\n';
+    return 0.4 * p0 * 0.1 / N * H * 100.0 * log10_stress_ratio(p0 + dp, p0) / 100.0;
+  }
   if (method == 2) {
     double ea = 0.0, eb = 0.0;
     sand_void_ratios(N, p0, dp, ea, eb);

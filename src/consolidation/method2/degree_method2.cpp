@@ -76,7 +76,7 @@ double rebound_frozen_value(const ModelStore& store, const Column& column, std::
     const double Cs = store.MaterialTable(12, m);
     const double p = column.StartStress(s, j, e);
     const double pe = p + column.StressIncrement(s, j, e);
-    R = Cs * H / (e_before + 1.0) * std::log10(p / pe);
+    R = Cs * H / (e_before + 1.0) * log10_stress_ratio(p, pe);
   } else if (M == 2) {
     const double e_now = column.VoidRatioAtEnd(s, j, e);
     R = (e_now - e_before) / (e_before + 1.0) * H;

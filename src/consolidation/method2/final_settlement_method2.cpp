@@ -20,14 +20,14 @@ double current_thickness(const ModelStore& store, double H0, std::int32_t s, std
 // Clay by compression indices: recompression up to the preconsolidation stress, virgin compression beyond.
 // The branch is chosen with the full increment dp; the settlement uses the reduced increment dpr.
 double clay_index_settlement(double p0, double dp, double dpr, double pc, double Cc, double Cr, double e0, double H) {
-  if (p0 >= pc) return std::log10((p0 + dpr) / p0) * Cc * H / (e0 + 1.0);
-  if (p0 + dp <= pc) return std::log10((p0 + dpr) / p0) * Cr * H / (e0 + 1.0);
-  return Cr * H / (e0 + 1.0) * std::log10(pc / p0) + Cc * H / (e0 + 1.0) * std::log10((p0 + dpr) / pc);
+  if (p0 >= pc) return log10_stress_ratio(p0 + dpr, p0) * Cc * H / (e0 + 1.0);
+  if (p0 + dp <= pc) return log10_stress_ratio(p0 + dpr, p0) * Cr * H / (e0 + 1.0);
+  return Cr * H / (e0 + 1.0) * log10_stress_ratio(pc, p0) + Cc * H / (e0 + 1.0) * log10_stress_ratio(p0 + dpr, pc);
 }
 
 // Sand by its N value; a sand without an N value gets a warning on the console and the run goes on.
 double sand_n_value_settlement(ModelStore& store, double p0, double dp, double N, double H) {
-  const double S = std::log10((p0 + dp) / p0) * (0.4 * p0 * 0.1 / N * H * 100.0) / 100.0;
+  const double S = log10_stress_ratio(p0 + dp, p0) * (0.4 * p0 * 0.1 / N * H * 100.0) / 100.0;
   if (N < 1e-10) *store.Console << ' ' << "CHECK N VALUE" << '\n';
   return S;
 }

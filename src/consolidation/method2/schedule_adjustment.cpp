@@ -49,29 +49,35 @@ bool first_time_reaching(ModelStore& s, std::int32_t k, std::int32_t p, double t
   return false;
 }
 
+// Stage days are 32-bit; sums of them are formed in 64 bits and saturate to the 32-bit range (stage days
+// outside it were read as the smallest 32-bit integer).
+std::int32_t saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 void retime_stages(ModelStore& s, std::int32_t p) {
   const std::int32_t S = s.StageCount;
   const I2& in = s.InputStageTimes;
   const auto cap = static_cast<std::int32_t>(s.AnalysisDuration);
   for (std::int32_t k = 1; k <= S; ++k) {
     const std::int32_t e = s.StageTable(2, k);
-    const std::int32_t period = in(2, k + 1) - in(1, k + 1);
+    const std::int64_t period = std::int64_t{in(2, k + 1)} - in(1, k + 1);
     std::int32_t start = s.StageTable(1, k + 1);
     std::int32_t end = s.StageTable(2, k + 1);
     if (k >= s.SchedulePass) {
       const double target = s.StageTargetDegree(k) / 100.0;
       if (target <= 1e-10) {
         // No target: keep the input gap after stage k and the input duration of stage k + 1.
-        start = e + (in(1, k + 1) - in(2, k));
-        end = in(2, k + 1) + start - in(1, k + 1);
+        start = saturate(std::int64_t{e} + (std::int64_t{in(1, k + 1)} - in(2, k)));
+        end = saturate(std::int64_t{in(2, k + 1)} + start - in(1, k + 1));
       } else if (first_time_reaching(s, k, p, target, e, start)) {
-        end = start + period;
+        end = saturate(start + period);
       }
     }
     // A stage never starts before the previous one ends; when it is pushed back it keeps its construction
     // period. Nothing runs past the end of the analysis.
     start = std::max(start, e);
-    end = std::max(end, start + period);
+    end = std::max(end, saturate(start + period));
     if (start > s.AnalysisDuration) start = cap;
     if (end > s.AnalysisDuration) end = cap;
     s.StageTable(1, k + 1) = start;

@@ -30,6 +30,9 @@ bool drain_slots(std::int32_t d, int& de_slot, int& f_slot) {
 }  // namespace
 
 double vertical_degree(double T) {
+  // Before the stage's reference time (T < 0), or 0/0 with a drainage length of 0 at time 0, nothing has
+  // consolidated yet.
+  if (T < 0.0 || std::isnan(T)) return 0.0;
   double u = std::sqrt(4.0 * T / kPi);
   if (u > 0.53) u = 1.0 - std::pow(10.0, (1.781 - T) / 0.933) / 100.0;
   return u;

@@ -200,6 +200,25 @@ TEST_F(Method1Degree, EquivalentTimeReproducesTheSettlementReached) {
   EXPECT_NEAR(work.EquivTimeZoned(1), 5.089380098815465, 1e-12);
 }
 
+// A coefficient of consolidation of 0 consolidates nothing at any time: the curve is entered at its start
+// (teq = 0) and a rebound takes no shift of its own (trb = (ts + te)/2 - teq - ts), instead of a division
+// by zero. The degree stays 0 either way.
+TEST_F(Method1Degree, ZeroCoefficientEntersTheCurveAtItsStart) {
+  in.Hdr = 5.0;
+  in.cv = 0.0;
+  for (const double Sprev : {0.0, 0.3, 0.8, 1.5}) {
+    in.teq = equivalent_time(store, work, in, 1.0, Sprev);
+    EXPECT_EQ(in.teq, 0.0) << Sprev;
+    EXPECT_EQ(degree_after_loading(store, work, in, 40.0), 0.0);
+  }
+  drains(1);
+  in.cv = 0.01;
+  in.ch = 0.0;
+  work.Drain.DrainParams(2) = 1.2;
+  work.Drain.DrainParams(3) = 2.0;
+  EXPECT_EQ(equivalent_time(store, work, in, 1.0, 0.8), 0.0);
+}
+
 // A point store with one sublayer 0..-10 m of material 1 (p0 = 50) and the stress and void ratio of each
 // stage, for the rebound.
 class Method1Rebound : public Method1Degree {
@@ -255,6 +274,21 @@ TEST_F(Method1Rebound, SwellingIndexReboundAndTheShiftThatStartsTheCurveThere) {
   work.Drain.DrainParams(3) = 2.0;
   in.trb = rebound(store, column, work, 1, 2, in, 0.7, 0.6).trb;
   EXPECT_NEAR(0.7 * degree_during_removal(store, work, in, 100.0), r.Srb, 1e-12);
+}
+
+TEST_F(Method1Rebound, ZeroCoefficientTakesNoShiftOfItsOwn) {
+  const Column column = point_column(store, 1);
+  in.cv = 0.0;
+  in.ts = 100.0;
+  in.te = 120.0;
+  in.teq = 30.0;
+  // trb = tau - ts with tau = (ts + te)/2 - teq: 110 - 30 - 100 = -20, with and without drains.
+  EXPECT_EQ(rebound(store, column, work, 1, 2, in, 1.0, 0.6).trb, -20.0);
+  drains(1);
+  in.ch = 0.0;
+  work.Drain.DrainParams(2) = 1.2;
+  work.Drain.DrainParams(3) = 2.0;
+  EXPECT_EQ(rebound(store, column, work, 1, 2, in, 1.0, 0.6).trb, -20.0);
 }
 
 TEST_F(Method1Rebound, HeldReboundVoidRatioMethodAndOtherMethods) {

@@ -19,6 +19,11 @@ TEST(DegreeBlocks, VerticalDegreeAgainstTheTextbookTable) {
   EXPECT_NEAR(vertical_degree(ts - 1e-9), 0.53, 1e-8);
   EXPECT_NEAR(vertical_degree(ts + 1e-9), 1.0 - std::pow(10.0, (1.781 - ts) / 0.933) / 100.0, 1e-8);
   EXPECT_LT(vertical_degree(ts + 1e-9), 0.53);
+  // Before the reference time (T < 0) and for 0/0 (drainage length 0 at time 0) nothing has consolidated;
+  // an infinite T (drainage length 0 later on) is fully consolidated.
+  EXPECT_EQ(vertical_degree(-0.3), 0.0);
+  EXPECT_EQ(vertical_degree(std::nan("")), 0.0);
+  EXPECT_EQ(vertical_degree(HUGE_VAL), 1.0);
 }
 
 TEST(DegreeBlocks, RadialDegreeAndRecordSlots) {
@@ -39,6 +44,16 @@ TEST(DegreeBlocks, RadialDegreeAndRecordSlots) {
   double De = -1, F = -1;
   EXPECT_FALSE(drain_diameter_and_factor(rec, 0, De, F));
   EXPECT_EQ(De, -1.0);
+}
+
+// log10 of a ratio of two effective stresses; a stress that is not positive has no logarithm and counts 0.
+TEST(StressRatio, LogarithmOfPositiveStressesOnly) {
+  EXPECT_DOUBLE_EQ(log10_stress_ratio(100.0, 10.0), 1.0);
+  EXPECT_DOUBLE_EQ(log10_stress_ratio(50.0, 100.0), -0.3010299956639812);
+  const struct {
+    double num, den;
+  } undefined[] = {{10.0, 0.0}, {0.0, 10.0}, {-5.0, 10.0}, {10.0, -5.0}, {-5.0, -10.0}, {0.0, 0.0}};
+  for (const auto& c : undefined) EXPECT_EQ(log10_stress_ratio(c.num, c.den), 0.0) << c.num << " / " << c.den;
 }
 
 }  // namespace
