@@ -47,9 +47,9 @@ def degree(M, imp, tau, cv, ch, hd, params, zoned):
     """Mean degree of consolidation for the effective time tau of one stage of one sublayer."""
     b = 0 if imp == 0 else trunc(M.ImprovementTable[imp][2])
     uv = vertical_degree(tau, cv, hd)
-    if b == 0:
-        return uv
-    de_slot, f_slot = SLOTS.get(b, (0, 0))
+    if b not in SLOTS:
+        return uv                        # no drain, or a drain calculation type outside 1..4
+    de_slot, f_slot = SLOTS[b]
     if M.CalcOption[3] == 0:
         return drain_degree(M, tau, ch, uv, params[de_slot], params[f_slot])
     if trunc(M.ImprovementTable[imp][1]) == 4:

@@ -241,6 +241,17 @@ class NonFiniteRules(unittest.TestCase):
         u = method2.vertical_degree(-0.0, 0.04, 5.0)
         self.assertEqual((u, math.copysign(1.0, u)), (0.0, -1.0))
 
+    def test_method2_drain_type_outside_1_to_4_is_no_drain(self):
+        # the vertical degree alone, plain and zoned: Tv = 6.25 0.04 / 25 = 0.01, U = sqrt(0.04/pi)
+        for kind, co3 in ((1, 0), (4, 1)):
+            for d in (5, -1):
+                M = type('M', (), {})()
+                M.CalcOption = [0, 1, 0, co3, 0, 0, 0, 0, 0]
+                M.ImprovementTable = [None, [0.0, float(kind), float(d)] + [0.0] * 8]
+                params, zoned = shared.new_drain_params()
+                self.assertEqual(method2.degree(M, 1, 6.25, 0.04, 0.02, 5.0, params, zoned),
+                                 math.sqrt(4.0 * 0.01 / math.pi), msg=(kind, d))
+
     def test_drain_sets_a_layer_uses_need_a_drain_factor(self):
         # (drain-factor method, pattern, spacing, diameter, named by a layer) -> offending?
         # De = 1.128 s for pattern 1 and 1.05 s otherwise; n = De / dw must be finite and not 1
