@@ -232,6 +232,17 @@ class NonFiniteRules(unittest.TestCase):
                                (math.nan, 10.0, 0.0), (10.0, math.nan, 0.0)):
             self.assertEqual(shared.log10_ratio(a, b), expected, msg=(a, b))
 
+    def test_removal_below_zero_effective_stress_settles_nothing(self):
+        # a first stage removing a heavy lift that was never placed: p0 + dp <= 0 in the top
+        # sublayer, so log10((p0 + dp)/p0) counts 0 and so does its final settlement
+        stages = [{'t1': 0, 't2': 10, 'code': -1, 'embs': [1]},
+                  {'t1': 30, 't2': 35, 'code': 1, 'embs': [2]}]
+        m = one_layer(stages, lifts=2, cs=0.05)
+        m['materials'][1].update({'gt': 150.0, 'gs': 150.0})
+        M = run_model(m)
+        self.assertLessEqual(M.StartStress[1][1][1] + M.StressIncrement[1][1][1], 0.0)
+        self.assertEqual(M.FinalSettlementByStage[1][1][1], 0.0)
+
     def test_method2_vertical_degree_outside_its_domain(self):
         # Tv = tau cv / hd^2: negative before the reference time, 0/0 with hd = 0 at tau = 0,
         # +inf with hd = 0 later (1 - 10^-inf / 100 = 1); -0 keeps its sign (sqrt(-0) = -0)
