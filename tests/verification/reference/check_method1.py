@@ -88,6 +88,42 @@ class DegreeFunctions(unittest.TestCase):
         self.assertAlmostEqual(teq, 25.0 * 3.647 / 0.02, places=9)
 
 
+class ZeroCoefficientsAndTimes(unittest.TestCase):
+    def test_vertical_degree_outside_its_domain(self):
+        # a time before the reference time, 0/0 and +inf; -0 keeps its sign (sqrt(-0) = -0)
+        for T, expected in ((-0.5, 0.0), (math.nan, 0.0), (math.inf, 1.0), (0.16, 0.8 / math.sqrt(math.pi))):
+            self.assertAlmostEqual(m1.vertical_degree(T), expected, places=15, msg=T)
+        u = m1.vertical_degree(-0.0)
+        self.assertEqual((u, math.copysign(1.0, u)), (0.0, -1.0))
+
+    def test_equivalent_time_with_a_zero_coefficient_is_zero(self):
+        # cv = 0 without drains, ch = 0 with drains (method 1 record: De at element 2), every zone
+        DP, DPZ, ETZ = records()
+        DP[2] = 1.692
+        for z in (1, 2, 3):
+            DPZ[z][2] = 1.692
+        self.assertEqual(m1.equivalent_time(Switches(), 0, 1.0, 0.5, 0.0, 0.02, 5.0,
+                                            DP, DPZ, ETZ), 0.0)
+        drains = [None, 1.0, 1.0, 0.0, 1.0, 1.5, 0.05, 0.0, 1.0, 0.0, 0.0]
+        self.assertEqual(m1.equivalent_time(Switches(0, 0, [drains]), 1, 1.0, 0.5, 0.02, 0.0, 5.0,
+                                            DP, DPZ, ETZ), 0.0)
+        zoned = [None, 4.0, 1.0, 0.0, 1.0, 1.5, 0.05, 0.0, 1.0, 0.0, 0.0]
+        ETZ[1:] = [7.0, 7.0, 7.0]
+        self.assertEqual(m1.equivalent_time(Switches(0, 1, [zoned]), 1, 1.0, 0.5, 0.02, 0.0, 5.0,
+                                            DP, DPZ, ETZ), 0.0)
+        self.assertEqual(ETZ[1:], [0.0, 0.0, 0.0])
+
+    def test_rebound_shift_without_the_term_of_a_zero_coefficient(self):
+        # removal from day 60 to 70 with teq = 12: tau = (60 + 70)/2 - 12 = 53, whatever Srb/S is
+        rec = [0.0, 0.0, 1.692, 2.0] + [0.0] * 12
+        for d, cv, ch in ((0, 0.0, 0.02), (1, 0.02, 0.0), (1, 0.02, -0.0)):
+            self.assertEqual(m1._rebound_time(d, 0.4, 0.8, 60.0, 70.0, 12.0, cv, ch, 5.0, rec),
+                             53.0, msg=(d, cv, ch))
+        # with the coefficient the term is there: pi Up^2 Hdr^2 / (4 cv) = pi 0.25 25 / 0.08
+        self.assertAlmostEqual(m1._rebound_time(0, 0.4, 0.8, 60.0, 70.0, 12.0, 0.02, 0.0, 5.0, rec),
+                               math.pi * 0.25 * 25.0 / 0.08 + 53.0, places=10)
+
+
 class ShiftSearch(unittest.TestCase):
     def test_brackets_the_sign_change(self):
         # a mismatch growing with the shift, zero at 37.3 days; by hand: 100 (mismatch < 0),
@@ -109,14 +145,15 @@ class ShiftSearch(unittest.TestCase):
         self.assertEqual(n, 101)
 
 
-def run(m):
-    """Reads, distributes and analyses model m with method 1, points and elements."""
+def run(m, console=None):
+    """Reads, distributes and analyses model m with method 1, points and elements; standard
+    output goes to console (a text stream) when given."""
     m['options']['method'] = 1
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, 'm.in')
         with open(path, 'wb') as f:
             f.write(mkin.build(m))
-        with contextlib.redirect_stdout(io.StringIO()):
+        with contextlib.redirect_stdout(console or io.StringIO()):
             M = ref.read_input(path)
             pres = ref.distribute(M, ref.point_columns(M), M.SublayerCount, True)
             removals = ref.removal_list(M)
@@ -202,6 +239,19 @@ class PointSolver(unittest.TestCase):
         curve = curves_of(M, 1, 1, 2)[0]
         for t in (61, 65, 99):
             self.assertAlmostEqual(curve[t], Srb, places=12, msg=t)
+
+
+    def test_sand_of_n_value_zero_is_announced_once_a_stage(self):
+        # 0.04 p0 H log10((p0 + dp)/p0) / N with N = 0 and a load: +inf, announced at each of the
+        # point's two stages and the element's two stages
+        m = one_layer([{'t1': 0, 't2': 20, 'code': 1, 'embs': [1]},
+                       {'t1': 40, 't2': 50, 'code': 1, 'embs': [2]}], lifts=2)
+        m['materials'][0].update({'type': 2, 'method': 1, 'n': 0.0})
+        m['options']['eon'] = 1
+        console = io.StringIO()
+        M = run(m, console)
+        self.assertEqual(console.getvalue(), ' CHECK N VALUE\n' * 4)
+        self.assertEqual(M.CumFinalSettlementByStage[1][1][1:], [math.inf, math.inf])
 
 
 class ElementSolver(unittest.TestCase):

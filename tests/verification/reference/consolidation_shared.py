@@ -52,6 +52,14 @@ def log10(x):
     return math.nan
 
 
+def log10_ratio(a, b):
+    """log10(a/b) of two effective stresses; a stress that is not positive (or NaN) makes the
+    logarithm count 0 instead of -inf or NaN."""
+    if not (a > 0.0 and b > 0.0):
+        return 0.0
+    return log10(div(a, b))
+
+
 def ln(x):
     if x > 0.0:
         return math.log(x)
@@ -532,6 +540,36 @@ def drain_factor_helper(M, col, j, m, imp, params, zoned, report):
             half = spacing / 2.0
             zdp[15] = half * half
             zoned[col_no] = zdp
+
+
+def check_drain_sets(M):
+    """Every improvement set a soil layer names, with drain-factor method 1..4, needs a positive
+    spacing s and diameter dw and an equivalent diameter De other than dw: otherwise its drain factor
+    (of n = De/dw) is infinite or undefined. Returns the message of the first such layer, in layer
+    order, or None."""
+    for k in range(1, max(M.LayerCount, 0) + 1):
+        i = M.LayerImprovement[k]
+        if not 1 <= i <= max(M.ImprovementCount, 0):
+            continue
+        T = M.ImprovementTable[i]
+        d = trunc(T[2])
+        if not 1 <= d <= 4:
+            continue
+        s = T[5]
+        dw = T[6]
+        De = (1.128 if T[4] == 1.0 else 1.05) * s
+        if not s > 0.0:
+            why = 'the spacing is not positive'
+        elif not dw > 0.0:
+            why = 'the diameter is not positive'
+        elif De == dw:
+            why = 'the equivalent diameter equals the diameter'
+        else:
+            continue
+        return ('record 6.5 (improvement set %d): drain spacing %g and diameter %g (equivalent '
+                'diameter %g) give no drain factor: %s; record 2.9 (soil layer %d) uses it with '
+                'drain-factor method %d' % (i, s, dw, De, why, k, d))
+    return None
 
 
 def new_drain_params():

@@ -24,6 +24,7 @@ bytes match a compiled implementation that evaluates the same expressions.
 """
 
 import math
+import sys
 
 import analysis
 import consolidation_shared as shared
@@ -96,7 +97,11 @@ def half_toward_zero(a):
 
 def vertical_degree(T):
     """Terzaghi's vertical degree: the parabolic form for small degrees, the
-    logarithmic form once the parabolic estimate exceeds 0.53."""
+    logarithmic form once the parabolic estimate exceeds 0.53. A negative T (a
+    time before the reference time) or NaN (0/0: no drainage length at time 0)
+    gives 0; -0 keeps its sign."""
+    if T < 0.0 or T != T:
+        return 0.0
     u = fsqrt(fdiv(4.0 * T, PI))
     if u > 0.53:
         u = 1.0 - fpow(10.0, fdiv(1.781 - T, 0.933)) / 100.0
@@ -233,7 +238,10 @@ U_unload_next = U_unload_after
 
 def _invert_vertical(Ur, L, c):
     """Time at which the vertical degree reaches Ur for path length L and
-    coefficient c (both forms of the vertical degree inverted)."""
+    coefficient c (both forms of the vertical degree inverted); a coefficient of
+    exactly 0 gives 0 instead of an infinite or undefined time."""
+    if c == 0.0:
+        return 0.0
     if Ur <= 0.53:
         return fdiv(L * L * PI * (Ur * Ur), 4.0 * c)
     return fdiv(L * L * (1.781 - 0.933 * flog10(100.0 - 100.0 * Ur)), c)
@@ -269,13 +277,18 @@ def equivalent_time(M, imp, S, Sprev, cv, ch, hdr, DP, DPZ, ETZ):
 
 def _rebound_time(d, Srb, S, ts, te, teq, cv, ch, hdr, rec):
     """Time argument at which the removal curve passes through Srb (an
-    unknown drain-factor method gives the stage start: no shift)."""
+    unknown drain-factor method gives the stage start: no shift). A coefficient
+    of exactly 0 drops the term divided by it."""
     if Srb <= 0.0:
         return (ts + te) / 2.0 - teq
     Up = fdiv(Srb, S)
     if d == 0:
+        if cv == 0.0:
+            return (ts + te) / 2.0 - teq
         return fdiv(Up * Up * PI * (hdr * hdr), 4.0 * cv) + (ts + te) / 2.0 - teq
     if 1 <= d <= 4:
+        if ch == 0.0:
+            return (ts + te) / 2.0 - teq
         De = rec[DE_AT[d]]
         F = rec[F_AT[d]]
         return fdiv(-(De * De) * F, 8.0 * ch) * flog(1.0 - Up) + (ts + te) / 2.0 - teq
@@ -300,8 +313,8 @@ def rebound(M, col, j, s, imp, S, Sprev, ts, te, teq, cv, ch, hdr, DP, DPZ, ETZ,
     if method == 1:
         Cs = M.MaterialTable[m][12]
         p0 = col.InitialStress[j]
-        R = fdiv(Cs * Hp, 1.0 + e) * flog10(fdiv(p0 + stage_value(col.CumStress, j, s - 1),
-                                                 p0 + col.CumStress[j][s]))
+        R = fdiv(Cs * Hp, 1.0 + e) * shared.log10_ratio(p0 + stage_value(col.CumStress, j, s - 1),
+                                                        p0 + col.CumStress[j][s])
     elif method == 2:
         R = fdiv(col.VoidRatioAtEnd[j][s] - e, 1.0 + e) * Hp
     else:
@@ -418,20 +431,23 @@ def final_settlement(M, col, j, s):
     if soil == 1:
         if method == 1:
             if p0 >= pc:
-                S = fdiv(Cc * H, 1.0 + e0) * flog10(fdiv(p0 + dpr, p0))
+                S = fdiv(Cc * H, 1.0 + e0) * shared.log10_ratio(p0 + dpr, p0)
             elif p0 + dp <= pc:
-                S = fdiv(Cr * H, 1.0 + e0) * flog10(fdiv(p0 + dpr, p0))
+                S = fdiv(Cr * H, 1.0 + e0) * shared.log10_ratio(p0 + dpr, p0)
             else:
                 # recompression up to pc, virgin compression beyond
-                S = (fdiv(Cr * H, 1.0 + e0) * flog10(fdiv(pc, p0))
-                     + fdiv(Cc * H, 1.0 + e0) * flog10(fdiv(p0 + dpr, pc)))
+                S = (fdiv(Cr * H, 1.0 + e0) * shared.log10_ratio(pc, p0)
+                     + fdiv(Cc * H, 1.0 + e0) * shared.log10_ratio(p0 + dpr, pc))
         elif method == 2:
             S = fdiv(e0 - e1, 1.0 + e0) * H
         elif method == 3:
             S = col.StageMv[j][s] * dpr * H
     elif soil == 2:
         if method == 1:
-            S = fdiv(0.4 * p0 * 0.1, N) * H * 100.0 * flog10(fdiv(p0 + dp, p0)) / 100.0
+            S = fdiv(0.4 * p0 * 0.1, N) * H * 100.0 * shared.log10_ratio(p0 + dp, p0) / 100.0
+            if N < 1e-10:
+                # announced: the run goes on with the infinite or undefined value
+                sys.stdout.write(' CHECK N VALUE\n')
         elif method == 2:
             ea, eb = shared.sand_void_ratios(N, p0, dp)
             S = fdiv(ea - eb, 1.0 + ea) * H

@@ -12,7 +12,7 @@ import sys
 
 import analysis
 import consolidation_shared as shared
-from consolidation_shared import div, log10, sqrt, exp, power, trunc, PI
+from consolidation_shared import div, log10_ratio, sqrt, exp, power, trunc, PI
 
 CLAY = 1
 SAND = 2
@@ -26,6 +26,8 @@ SLOTS = {1: (2, 3), 2: (5, 9), 3: (3, 7), 4: (3, 7)}
 def vertical_degree(tau, cv, hd):
     """Terzaghi's mean degree, two-branch approximation switching on the first branch's value."""
     tv = div(tau * cv, hd * hd)
+    if tv < 0.0 or tv != tv:
+        return 0.0                       # before the reference time, or 0/0 (no drainage length at 0)
     uv = sqrt(div(4.0 * tv, PI))
     if uv > 0.53:
         uv = 1.0 - power(10.0, div(1.781 - tv, 0.933)) / 100.0
@@ -45,9 +47,9 @@ def degree(M, imp, tau, cv, ch, hd, params, zoned):
     """Mean degree of consolidation for the effective time tau of one stage of one sublayer."""
     b = 0 if imp == 0 else trunc(M.ImprovementTable[imp][2])
     uv = vertical_degree(tau, cv, hd)
-    if b == 0:
-        return uv
-    de_slot, f_slot = SLOTS.get(b, (0, 0))
+    if b not in SLOTS:
+        return uv                        # no drain, or a drain calculation type outside 1..4
+    de_slot, f_slot = SLOTS[b]
     if M.CalcOption[3] == 0:
         return drain_degree(M, tau, ch, uv, params[de_slot], params[f_slot])
     if trunc(M.ImprovementTable[imp][1]) == 4:
@@ -87,7 +89,7 @@ def rebound(M, col, j, s, sref, scur, r, halve):
         p = col.StartStress[j][s]
         pe = p + col.StressIncrement[j][s]
         e = col.VoidRatioAtEnd[j][s - 1] if s > 1 else 0.0
-        R = div(cs * H, e + 1.0) * log10(div(p, pe))
+        R = div(cs * H, e + 1.0) * log10_ratio(p, pe)
     elif method == 2:
         eprev = col.VoidRatioAtEnd[j][s - 1] if s > 1 else 0.0
         enow = col.VoidRatioAtEnd[j][s]
@@ -134,12 +136,12 @@ def final_settlement(M, col, j, s, m, T, method, H, dp, dp_reduced):
         if method == 1:
             e0 = col.VoidRatioAtStart[j][s]
             if p0 >= pc:
-                S = div(log10(div(p0 + dp_reduced, p0)) * cc * H, e0 + 1.0)
+                S = div(log10_ratio(p0 + dp_reduced, p0) * cc * H, e0 + 1.0)
             elif p0 + dp <= pc:
-                S = div(log10(div(p0 + dp_reduced, p0)) * cr * H, e0 + 1.0)
+                S = div(log10_ratio(p0 + dp_reduced, p0) * cr * H, e0 + 1.0)
             else:
-                S = (div(cr * H, e0 + 1.0) * log10(div(pc, p0))
-                     + div(cc * H, e0 + 1.0) * log10(div(p0 + dp_reduced, pc)))
+                S = (div(cr * H, e0 + 1.0) * log10_ratio(pc, p0)
+                     + div(cc * H, e0 + 1.0) * log10_ratio(p0 + dp_reduced, pc))
         elif method == 2:
             e0 = col.VoidRatioAtStart[j][s]
             e1 = col.VoidRatioAtEnd[j][s]
@@ -148,7 +150,7 @@ def final_settlement(M, col, j, s, m, T, method, H, dp, dp_reduced):
             S = col.StageMv[j][s] * dp_reduced * H
     elif T == SAND:
         if method == 1:
-            S = log10(div(p0 + dp, p0)) * (div(0.4 * p0 * 0.1, N) * H * 100.0) / 100.0
+            S = log10_ratio(p0 + dp, p0) * (div(0.4 * p0 * 0.1, N) * H * 100.0) / 100.0
             if N < 1e-10:
                 sys.stdout.write(' CHECK N VALUE\n')
         elif method == 2:

@@ -17,6 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import analysis  # noqa: E402
+import consolidation_shared as shared  # noqa: E402
 import stage_results  # noqa: E402
 
 PI = 3.141592653589793
@@ -51,6 +52,19 @@ def round_half_away(v):
     if v - n >= 0.5:
         n += 1
     return int(n)
+
+
+INT32_MIN = -2 ** 31
+INT32_MAX = 2 ** 31 - 1
+
+
+def stage_day(v):
+    """A stage start or end day: the real truncated toward zero; NaN, an infinity or a day outside
+    the 32-bit range becomes the smallest 32-bit integer."""
+    if v != v or v in (math.inf, -math.inf):
+        return INT32_MIN
+    d = int(v)
+    return d if INT32_MIN <= d <= INT32_MAX else INT32_MIN
 
 
 def zeros(n):
@@ -308,8 +322,8 @@ def read_input(path):
         t1 = it.r()
         t2 = it.r()
         c = it.i()
-        M.StageTable[k][1] = int(t1)
-        M.StageTable[k][2] = int(t2)
+        M.StageTable[k][1] = stage_day(t1)
+        M.StageTable[k][2] = stage_day(t2)
         M.StageTable[k][3] = c
         M.StageTargetDegree[k] = rd.rec().r()
         for nm in names:
@@ -379,7 +393,7 @@ def read_input(path):
         it = rd.rec()
         k = it.i()
         M.ImprovementExtra[k] = it.reals(10)
-    problem = stage_results.check_pile_patterns(M)
+    problem = stage_results.check_pile_patterns(M) or shared.check_drain_sets(M)
     if problem:
         sys.stderr.write('ref.py: input error: %s\n' % problem)
         sys.exit(4)

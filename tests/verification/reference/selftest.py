@@ -5,6 +5,7 @@ import io
 import math
 import os
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -12,8 +13,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import analysis  # noqa: E402
 import consolidation_shared as shared  # noqa: E402
+import method2  # noqa: E402
 import mkin  # noqa: E402
 import ref  # noqa: E402
+import stage_results  # noqa: E402
 
 
 def run_model(m):
@@ -217,6 +220,91 @@ class MethodTwo(unittest.TestCase):
         self.assertEqual(M.RemovalSourceStage[1:], [2])
         self.assertGreater(M.FinalSettlementByStage[1][1][2], 0.1)
         self.assertEqual(M.CumFinalSettlementByStage[1][2][3], 0.0)
+
+
+class NonFiniteRules(unittest.TestCase):
+    """The rules that replace what would be an infinite or undefined value."""
+
+    def test_log10_of_a_stress_ratio(self):
+        # a stress that is not positive or NaN counts 0; otherwise log10(a/b) as it is
+        for a, b, expected in ((100.0, 10.0, 1.0), (10.0, 100.0, -1.0), (-5.0, 10.0, 0.0),
+                               (0.0, 10.0, 0.0), (10.0, 0.0, 0.0), (10.0, -0.0, 0.0),
+                               (math.nan, 10.0, 0.0), (10.0, math.nan, 0.0)):
+            self.assertEqual(shared.log10_ratio(a, b), expected, msg=(a, b))
+
+    def test_removal_below_zero_effective_stress_settles_nothing(self):
+        # a first stage removing a heavy lift that was never placed: p0 + dp <= 0 in the top
+        # sublayer, so log10((p0 + dp)/p0) counts 0 and so does its final settlement
+        stages = [{'t1': 0, 't2': 10, 'code': -1, 'embs': [1]},
+                  {'t1': 30, 't2': 35, 'code': 1, 'embs': [2]}]
+        m = one_layer(stages, lifts=2, cs=0.05)
+        m['materials'][1].update({'gt': 150.0, 'gs': 150.0})
+        M = run_model(m)
+        self.assertLessEqual(M.StartStress[1][1][1] + M.StressIncrement[1][1][1], 0.0)
+        self.assertEqual(M.FinalSettlementByStage[1][1][1], 0.0)
+
+    def test_method2_vertical_degree_outside_its_domain(self):
+        # Tv = tau cv / hd^2: negative before the reference time, 0/0 with hd = 0 at tau = 0,
+        # +inf with hd = 0 later (1 - 10^-inf / 100 = 1); -0 keeps its sign (sqrt(-0) = -0)
+        for tau, hd, expected in ((-10.0, 5.0, 0.0), (0.0, 0.0, 0.0), (10.0, 0.0, 1.0),
+                                  (6.25, 5.0, math.sqrt(4.0 * 0.01 / math.pi))):
+            self.assertEqual(method2.vertical_degree(tau, 0.04, hd), expected, msg=(tau, hd))
+        u = method2.vertical_degree(-0.0, 0.04, 5.0)
+        self.assertEqual((u, math.copysign(1.0, u)), (0.0, -1.0))
+
+    def test_method2_drain_type_outside_1_to_4_is_no_drain(self):
+        # the vertical degree alone, plain and zoned: Tv = 6.25 0.04 / 25 = 0.01, U = sqrt(0.04/pi)
+        for kind, co3 in ((1, 0), (4, 1)):
+            for d in (5, -1):
+                M = type('M', (), {})()
+                M.CalcOption = [0, 1, 0, co3, 0, 0, 0, 0, 0]
+                M.ImprovementTable = [None, [0.0, float(kind), float(d)] + [0.0] * 8]
+                params, zoned = shared.new_drain_params()
+                self.assertEqual(method2.degree(M, 1, 6.25, 0.04, 0.02, 5.0, params, zoned),
+                                 math.sqrt(4.0 * 0.01 / math.pi), msg=(kind, d))
+
+    def test_drain_sets_a_layer_uses_need_a_drain_factor(self):
+        # (drain-factor method, pattern, spacing, diameter, named by a layer) -> offending?
+        # De = 1.128 s for pattern 1 and 1.05 s otherwise; n = De / dw must be finite and not 1
+        cases = [((1, 1, 1.5, 0.05, True), False), ((1, 1, 0.0, 0.05, True), True),
+                 ((2, 2, -1.0, 0.05, True), True), ((3, 1, 1.5, 0.0, True), True),
+                 ((4, 1, 1.5, math.nan, True), True), ((1, 1, math.nan, 0.05, True), True),
+                 ((1, 1, 1.0, 1.128, True), True), ((2, 2, 1.0, 1.05, True), True),
+                 ((1, 2, 1.0, 1.128, True), False), ((0, 1, 0.0, 0.0, True), False),
+                 ((5, 1, 0.0, 0.0, True), False), ((1, 1, 0.0, 0.0, False), False)]
+        for (d, pattern, sp, dw, named), bad in cases:
+            M = type('M', (), {})()
+            M.LayerCount, M.ImprovementCount = 2, 1
+            M.LayerImprovement = [0, 0, 1 if named else 0]
+            M.ImprovementTable = [None, [0.0, 1.0, float(d), 0.0, float(pattern), sp, dw,
+                                         0.0, 0.0, 0.0, 0.0]]
+            problem = shared.check_drain_sets(M)
+            self.assertEqual(problem is not None, bad, msg=(d, pattern, sp, dw, named))
+            if bad:
+                self.assertIn('improvement set 1', problem)
+                self.assertIn('soil layer 2', problem)
+        # a whole run: status 4 and no result file
+        m = one_layer([{'t1': 0, 't2': 20, 'code': 1, 'embs': [1]}])
+        m['layers'][0]['imp'] = 1
+        m['improvements'] = [{'kind': 1, 'method': 1, 'pattern': 1, 's': 0.0, 'dw': 0.05}]
+        with tempfile.TemporaryDirectory() as d:
+            path, out = os.path.join(d, 'm.in'), os.path.join(d, 'm.GNP')
+            with open(path, 'wb') as f:
+                f.write(mkin.build(m))
+            run = subprocess.run([sys.executable, ref.__file__, path, out], capture_output=True,
+                                 text=True)
+            self.assertEqual(run.returncode, 4)
+            self.assertIn('record 6.5 (improvement set 1)', run.stderr)
+            self.assertFalse(os.path.exists(out))
+
+    def test_stage_days_outside_the_32_bit_range(self):
+        smallest = -2 ** 31
+        for v, day in ((12.7, 12), (-12.7, -12), (2147483647.0, 2147483647), (3e9, smallest),
+                       (-3e9, smallest), (math.nan, smallest), (math.inf, smallest)):
+            self.assertEqual(ref.stage_day(v), day, msg=v)
+        # sums of stage days saturate instead of wrapping
+        for v, day in ((smallest - 100, smallest), (2 ** 31 + 5, 2 ** 31 - 1), (-7, -7)):
+            self.assertEqual(stage_results._day(v), day, msg=v)
 
 
 if __name__ == '__main__':

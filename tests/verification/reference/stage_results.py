@@ -107,6 +107,12 @@ def _stage_target_time(M, p, k, e):
     return None
 
 
+def _day(v):
+    """A sum of stage days (formed in wide integers) saturated to the 32-bit range, where stage days
+    live; days read out of range are the smallest 32-bit integer, so such sums occur."""
+    return min(max(v, -2 ** 31), 2 ** 31 - 1)
+
+
 def _retime(M, p):
     """Times of stages 2..StageCount + 1 from the control point's curves of this pass. Stages whose
     predecessor was timed in an earlier pass keep their times; the others start when the target
@@ -121,18 +127,18 @@ def _retime(M, p):
         if k < M.SchedulePass:
             s1, e1 = ST[k + 1][1], ST[k + 1][2]
         elif M.StageTargetDegree[k] / 100.0 <= NO_TARGET:
-            s1 = e + (in_start - IN[k][2])
-            e1 = in_end + s1 - in_start
+            s1 = _day(e + (in_start - IN[k][2]))
+            e1 = _day(in_end + s1 - in_start)
         else:
             t = _stage_target_time(M, p, k, e)
             if t is None:
                 s1, e1 = ST[k + 1][1], ST[k + 1][2]
             else:
                 s1 = t
-                e1 = t + (in_end - in_start)
+                e1 = _day(t + (in_end - in_start))
         # never before the previous stage ends; a stage pushed back keeps its construction period
         start = max(s1, e)
-        end = max(e1, start + (in_end - in_start))
+        end = max(e1, _day(start + (in_end - in_start)))
         if start > M.AnalysisDuration:
             start = cap
         if end > M.AnalysisDuration:
