@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   }
   const std::string self = self_path(argv[0]);
   solver = find_solver(solver, self);
+  // The variants already run one per core: each solver stays on one thread unless the caller set a count.
+  ::setenv("CONSOL1D_THREADS", "1", 0);
   try {
     if (*plan) return plan_command(study_path, dir, std::cout);
     if (*run) return run_command(dir, {jobs, solver, isatty(2) == 1}, std::cout, std::cerr);
