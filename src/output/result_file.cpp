@@ -218,6 +218,30 @@ void append_curve(ModelStore& store, const double* values, std::int32_t count) {
   store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
 }
 
+void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count) {
+  if (count <= 0) return;
+  const std::size_t at = sink.bytes.size();
+  sink.bytes.resize(at + static_cast<std::size_t>(count) * 8);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
+    std::memcpy(sink.bytes.data() + at + static_cast<std::size_t>(i) * 8, v.data(), 8);
+  }
+  sink.total += static_cast<std::int64_t>(count) * 8;
+  if (sink.bytes.size() >= CurveSink::kFlushBytes) flush_curves(store, sink);
+}
+
+void flush_curves(ModelStore& store, CurveSink& sink) {
+  if (sink.bytes.empty()) return;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (sink.file_lock != nullptr) lock = std::unique_lock<std::mutex>(*sink.file_lock);
+    set_file_position(store.ResultFileHandle, sink.offset);
+    write_bytes(store.ResultFileHandle, sink.bytes.data(), static_cast<std::int32_t>(sink.bytes.size()));
+  }
+  sink.offset += static_cast<std::int64_t>(sink.bytes.size());
+  sink.bytes.clear();
+}
+
 void write_point_results(ModelStore& store) {
   const std::int32_t P = store.CalcPointCount;
   for (std::int32_t p = 1; p <= P; ++p) {
