@@ -129,8 +129,10 @@ void element_sub_element(ModelStore& store, const Column& column, Method1Arrays&
 
 }  // namespace
 
-void solve_point_method1(ModelStore& store, std::int32_t& p) {
-  const Column column = point_column(store, p);
+namespace {
+
+void solve_point(ModelStore& store, const Column& column) {
+  const std::int32_t p = column.entity;
   const std::int32_t S = store.StageCount, L = store.LayerCount, P = store.CalcPointCount;
   compute_coefficients(store, column);
   allocate_if_missing(store.FinalSettlementByStage, S, L, P);
@@ -155,8 +157,8 @@ void solve_point_method1(ModelStore& store, std::int32_t& p) {
   end_call(w, column.Coef);
 }
 
-void solve_element_method1(ModelStore& store, std::int32_t& e) {
-  const Column column = element_column(store, e);
+void solve_element(ModelStore& store, const Column& column) {
+  const std::int32_t e = column.entity;
   const std::int32_t S = store.StageCount, L = store.LayerCount;
   compute_coefficients(store, column);
   allocate_if_missing(store.ElementFinalSettlementByStage, S, L, L);
@@ -180,6 +182,17 @@ void solve_element_method1(ModelStore& store, std::int32_t& e) {
 
   for (std::int32_t k = 1; k <= column.sublayers(); ++k) element_sub_element(store, column, w, k);
   end_call(w, column.Coef);
+}
+
+}  // namespace
+
+void solve_point_method1(ModelStore& store, std::int32_t& p) { solve_point(store, point_column(store, p)); }
+void solve_point_method1(ModelStore& store, std::int32_t& p, ColumnWorkspace& work) {
+  solve_point(store, point_column(store, p, work));
+}
+void solve_element_method1(ModelStore& store, std::int32_t& e) { solve_element(store, element_column(store, e)); }
+void solve_element_method1(ModelStore& store, std::int32_t& e, ColumnWorkspace& work) {
+  solve_element(store, element_column(store, e, work));
 }
 
 }  // namespace consol1d
