@@ -25,12 +25,13 @@ struct Method2State {
   Array<double, 1> SavedCurve, SavedRatioA, SavedRatioB;  // the three curves of the previous stage
 
   // Stage work of one solver call, allocated at the call and released at its end.
-  Array<double, 1> WorkStageFinal;         // (StageCount) final settlement S of each stage
-  Array<double, 1> WorkCumFinal;           // (StageCount) cumulative final settlement after each stage
-  Array<double, 1> WorkSettlementAtStart;  // (StageCount) settlement reached when each stage starts
-  Array<double, 2> WorkRemovedAtStart;     // (StageCount, RemovalStageCount) removal source at each start
-  Array<double, 2> WorkRemovedHistory;     // (TimePointCount, RemovalStageCount) removal source's contribution
-  Array<double, 1> WorkRemovalFrozen;      // (RemovalStageCount) frozen value F each removal left (0 before)
+  Array<double, 1> WorkStageFinal;              // (StageCount) final settlement S of each stage
+  Array<double, 1> WorkCumFinal;                // (StageCount) cumulative final settlement after each stage
+  Array<double, 1> WorkSettlementAtStart;       // (StageCount) settlement reached when each stage starts
+  Array<double, 2> WorkRemovedAtStart;          // (StageCount, RemovalStageCount) removal source at each start
+  Array<double, 2> WorkRemovedHistory;          // (TimePointCount, RemovalStageCount) removal source's contribution
+  Array<double, 1> WorkRemovalFrozen;           // (RemovalStageCount) frozen value F each removal left (0 before)
+  Array<std::int32_t, 1> WorkRemovalRebounded;  // (RemovalStageCount) 1 once the removal has rebounded
 };
 
 }  // namespace consol1d

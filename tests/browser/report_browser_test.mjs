@@ -43,7 +43,9 @@ execFileSync(tool('consol1d'), ['two-clay-layers.in'], { cwd: outDir });
 const gnp = path.join(outDir, 'two-clay-layers_example.GNP');
 const html = path.join(outDir, 'report.html');
 const result = tool('tools/result/consol1d-result');
-execFileSync(result, ['report', gnp, '-o', html]);
+// With the example's plate readings: one more series (the markers) on each point's settlement chart.
+const plates = path.join(sourceDir, 'examples/two-clay-layers-plates.csv');
+execFileSync(result, ['report', gnp, '-o', html, '--measured', plates]);
 
 // The expected charts and values come from the CSV tables (which a C++ test holds to the decoded file).
 function csv(what) {
@@ -59,7 +61,7 @@ const points = [...new Set(sublayers.map(r => r.point))];
 const expected = [];
 for (const p of points) {
   const n = sublayers.filter(r => r.point === p).length;
-  expected.push(1 + n, 1, 1 + stageCount);  // settlement (total + sublayers), degree, stress profile
+  expected.push(1 + n + 1, 1, 1 + stageCount);  // settlement (total, sublayers, plates), degree, stress profile
 }
 for (const l of [...new Set(elementCurves.map(r => r.element))]) {
   expected.push(new Set(elementCurves.filter(r => r.element === l).map(r => r.sublayer)).size);

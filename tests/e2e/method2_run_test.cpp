@@ -272,6 +272,40 @@ TEST_F(Method2Run, SecondRemovalOfOneStageChainsToTheFirst) {
   EXPECT_LT(curve(1, 4, 400, 3), 1.0);
 }
 
+// Codes (1, 1, -1, -1) where the first removal is skipped (stage 3 puts a clay above the N-value limit in
+// place, stage 4 the original clay back): the skipped removal froze nothing, so the second one freezes stage
+// 2 itself at the value it reached on day 250, less half the swelling (second removal at the point).
+TEST_F(Method2Run, RemovalAfterASkippedRemovalOfTheSameStageFreezesTheStage) {
+  json stiff = model_["materials"][0];
+  stiff["n_value"] = 5.0;
+  model_["materials"].push_back(stiff);
+  model_["stages"] =
+      json::array({stage(0, 30, 1, {1}), stage(60, 90, 1, {2}), stage(150, 150, -1, {2}), stage(250, 250, -1, {1})});
+  model_["stages"][2]["replacements"] = json::array({{{"layer", 1}, {"new_material", 3}, {"geometry", 1}}});
+  model_["stages"][3]["replacements"] = json::array({{{"layer", 1}, {"new_material", 1}, {"geometry", 1}}});
+  run();
+  const double S1 = clay_S(1, 1, 10.0);
+  const double S2 = clay_S(1, 2, 10.0 - S1);
+  const double reached2 = clay_loading(S2, 60, 90, false, 250);
+  const double at250 = clay_loading(S1, 0, 30, true, 250) + reached2;
+  const double R4 = 0.02 * (10.0 - at250) * std::log10(start_stress(1, 4) / end_stress(1, 4));
+  ASSERT_GT(R4, 0.0);
+  const double F4 = reached2 - R4 / 2.0;
+  for (double day : {251.0, 300.0, 400.0}) {
+    EXPECT_NEAR(curve(1, 4, day), clay_loading(S1, 0, 30, true, day) + F4, kTol) << day;
+  }
+  EXPECT_NEAR(cum_final(1, 4), S1 + S2 - S2 + F4, kTol);
+
+  // The soil element swells fully.
+  const double E1 = 0.2 * 10.0 * std::log10(element_stress(1, 1, 1) / element_stress(1, 1, 0));
+  const double E2 = 0.2 * (10.0 - E1) * std::log10(element_stress(1, 1, 2) / element_stress(1, 1, 1));
+  const double e2 = clay_loading(E2, 60, 90, false, 250);
+  const double e250 = clay_loading(E1, 0, 30, true, 250) + e2;
+  const double ER4 = 0.02 * (10.0 - e250) * std::log10(element_stress(1, 1, 3) / element_stress(1, 1, 4));
+  EXPECT_NEAR(element_curve(1, 1, 400), clay_loading(E1, 0, 30, true, 400) + e2 - ER4, 1e-11);
+  EXPECT_NEAR(element_cum_final(1, 1, 4), E1 + e2 - ER4, 1e-11);
+}
+
 TEST_F(Method2Run, StagesBeyondTheAnalysisEndContributeNothing) {
   model_["stages"] = json::array({stage(0, 30, 1, {1}), stage(500, 530, 1, {2}), stage(600, 600, -1, {2})});
   run();

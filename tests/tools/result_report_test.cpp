@@ -127,7 +127,7 @@ TEST(ResultToolDerived, ElementAndStageBlockTablesHoldTheFileValues) {
 // The JSON embedded in the page.
 nlohmann::json report_data(const ResultFile& f, std::int64_t limit) {
   std::ostringstream out;
-  write_report(out, f, "R.GNP", limit);
+  write_report(out, f, "R.GNP", {}, limit);
   const std::string page = out.str();
   const std::string open = "<script id=\"report-data\" type=\"application/json\">";
   const std::size_t at = page.find(open) + open.size();

@@ -249,9 +249,26 @@ std::string script_safe(std::string text) {
   return text;
 }
 
+Json measured_section(const PointComparison& c) {
+  Json days = Json::array(), measured = Json::array(), predicted = Json::array(), residual = Json::array();
+  for (std::size_t i = 0; i < c.Day.size(); ++i) {
+    days.push_back(c.Day[i]);
+    measured.push_back(c.Measured[i]);
+    predicted.push_back(c.Predicted[i]);
+    residual.push_back(c.Residual[i]);
+  }
+  return Json{{"day", std::move(days)},
+              {"measured", std::move(measured)},
+              {"predicted", std::move(predicted)},
+              {"residual", std::move(residual)},
+              {"rmse", c.Rmse},
+              {"bias", c.Bias}};
+}
+
 }  // namespace
 
-void write_report(std::ostream& out, const ResultFile& f, const std::string& path, std::int64_t full_values_limit) {
+void write_report(std::ostream& out, const ResultFile& f, const std::string& path,
+                  const std::vector<PointComparison>& measured, std::int64_t full_values_limit) {
   if (!kHaveChartLibrary) {
     throw MissingDataError(
         "this consol1d-result was built without the charting library: run scripts/setup, then build again");
@@ -264,7 +281,12 @@ void write_report(std::ostream& out, const ResultFile& f, const std::string& pat
   data["full_values_limit"] = full_values_limit;
   data["columns"] = kReportColumns;
   data["points"] = Json::array();
-  for (std::int32_t p = 1; p <= f.Model.CalcPointCount; ++p) data["points"].push_back(point_section(f, p, decimate));
+  for (std::int32_t p = 1; p <= f.Model.CalcPointCount; ++p) {
+    Json point = point_section(f, p, decimate);
+    for (const PointComparison& c : measured)
+      if (c.Point == p) point["measured"] = measured_section(c);
+    data["points"].push_back(std::move(point));
+  }
   data["elements"] = Json::array();
   for (std::int32_t l = 1; l <= f.Model.LayerCount; ++l) data["elements"].push_back(element_section(f, l, decimate));
   Json piles = Json::array();

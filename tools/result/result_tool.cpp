@@ -1,4 +1,5 @@
-// Command line of consol1d-result: summary | dump | csv, with options that settle which blocks a file holds.
+// Command line of consol1d-result: summary | dump | csv | report, the field-measurement commands compare |
+// forecast | calibrate, and options that settle which blocks a file holds.
 #include "result_tool.hpp"
 
 #include <CLI/CLI.hpp>
@@ -6,12 +7,16 @@
 #include <fstream>
 #include <ostream>
 
+#include "field_calibrate.hpp"
+#include "field_data.hpp"
+#include "json_codec.hpp"
+
 namespace consol1d::result_tool {
 namespace {
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
-    "2 usage error; 3 the -o file could not be written.";
+    "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used.";
 
 struct CommandLine {
   std::string path;
@@ -20,6 +25,12 @@ struct CommandLine {
   bool no_curves = false;
   std::string what;
   CsvFilter filter;
+  // Field measurements.
+  std::string measured, report_page;
+  std::optional<std::string> start_date;
+  ForecastRequest forecast;
+  CalibrationRequest calibration;
+  std::vector<double> range;
 };
 
 std::optional<bool> yes_no(const std::string& text) {
@@ -85,8 +96,24 @@ int write_all_tables(const ResultFile& f, const std::string& folder, std::ostrea
   return kToolOk;
 }
 
-int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* dump, const CLI::App* report,
-                const CommandLine& cl, std::ostream& out, std::ostream& err) {
+struct Commands {
+  CLI::App *summary, *dump, *csv, *report, *compare, *forecast, *calibrate;
+};
+
+std::vector<PointComparison> measured_comparison(const ResultFile& f, const CommandLine& cl) {
+  if (!f.Complete) throw MissingDataError(f.Problem);
+  return compare_measurements(f, read_measurements_file(cl.measured, cl.start_date, point_ids_of(f)));
+}
+
+int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::ostream& out, std::ostream& err) {
+  if (app.got_subcommand(c.calibrate)) {
+    if (!cl.range.empty()) cl.calibration.Low = cl.range[0], cl.calibration.High = cl.range[1];
+    cl.calibration.StartDate = cl.start_date;
+    const CalibrationResult result = calibrate(cl.calibration);
+    write_calibration(out, cl.calibration, result);
+    if (cl.output.empty()) return kToolOk;
+    return with_output(cl.output, out, err, [&](std::ostream& o) { o << model::pretty_json(result.Model); });
+  }
   ResultReadOptions options;
   options.PointCurves = yes_no(cl.point_curves);
   options.PointResults = yes_no(cl.point_results);
@@ -98,19 +125,40 @@ int run_command(const CLI::App& app, const CLI::App* summary, const CLI::App* du
   const int file_status = f.Complete ? kToolOk : kToolBadFile;
   if (!f.Complete) err << "consol1d-result: " << cl.path << ": " << f.Problem << "\n";
 
-  if (app.got_subcommand(summary)) {
+  if (app.got_subcommand(c.summary)) {
     write_summary(out, f, cl.path);
     return file_status;
   }
-  if (app.got_subcommand(dump)) {
+  if (app.got_subcommand(c.dump)) {
     const int written =
         with_output(cl.output, out, err, [&](std::ostream& o) { o << to_json(f, !cl.no_curves).dump(1) << "\n"; });
     return written != kToolOk ? written : file_status;
   }
-  if (app.got_subcommand(report)) {
+  if (app.got_subcommand(c.report)) {
     if (!f.Complete) return file_status;
-    const int written = with_output(cl.output, out, err, [&](std::ostream& o) { write_report(o, f, cl.path); });
-    return written;
+    std::vector<PointComparison> measured;
+    if (!cl.measured.empty()) measured = measured_comparison(f, cl);
+    return with_output(cl.output, out, err, [&](std::ostream& o) { write_report(o, f, cl.path, measured); });
+  }
+  if (app.got_subcommand(c.compare)) {
+    const std::vector<PointComparison> comparisons = measured_comparison(f, cl);
+    for (const PointComparison& p : comparisons) {
+      if (p.Outside > 0)
+        err << "consol1d-result: warning: point id " << p.PointId << ": " << p.Outside
+            << " readings after the last day of the model's curves are compared with its last value\n";
+    }
+    if (!cl.report_page.empty()) {
+      const int written =
+          with_output(cl.report_page, out, err, [&](std::ostream& o) { write_report(o, f, cl.path, comparisons); });
+      if (written != kToolOk) return written;
+    }
+    return with_output(cl.output, out, err, [&](std::ostream& o) { write_comparison(o, comparisons); });
+  }
+  if (app.got_subcommand(c.forecast)) {
+    if (!f.Complete) throw MissingDataError(f.Problem);
+    const std::vector<MeasuredPoint> plates = read_measurements_file(cl.measured, cl.start_date, point_ids_of(f));
+    write_forecast(out, err, f, plates, cl.forecast);
+    return kToolOk;
   }
   if (cl.what == "all") {
     if (!f.Complete) throw MissingDataError(f.Problem);
@@ -134,7 +182,45 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   CLI::App* dump = app.add_subcommand("dump", "JSON of everything the file holds");
   CLI::App* csv = app.add_subcommand("csv", "one table as CSV, or every table (--what all -o FOLDER)");
   CLI::App* report = app.add_subcommand("report", "self-contained HTML report with interactive charts");
-  for (CLI::App* sub : {summary, dump, csv, report}) add_file_options(sub, cl);
+  CLI::App* compare = app.add_subcommand("compare", "settlement-plate readings against the model's total settlement");
+  CLI::App* forecast =
+      app.add_subcommand("forecast", "final settlement and cv/ch from a plate's readings (Asaoka, hyperbolic)");
+  CLI::App* calibrate_cmd =
+      app.add_subcommand("calibrate", "scale model parameters to fit the plate readings, re-running the solver");
+  for (CLI::App* sub : {summary, dump, csv, report, compare, forecast}) add_file_options(sub, cl);
+  const char* start_date_help = "date of day 0 (YYYY-MM-DD) for dated readings";
+  for (CLI::App* sub : {report, compare, forecast, calibrate_cmd})
+    sub->add_option("--start-date", cl.start_date, start_date_help);
+  report->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md) to mark on the charts");
+  compare->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
+  compare->add_option("-o,--output", cl.output, "write the comparison table to this file");
+  compare->add_option("--report", cl.report_page, "also write the HTML report with the readings to this file");
+  forecast->add_option("measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
+  forecast->add_option("--point", cl.forecast.PointId, "calculation point id of the plate")->required();
+  forecast->add_option("--from", cl.forecast.From, "first day of the fitted window")->required();
+  forecast->add_option("--to", cl.forecast.To, "last day of the window (default: the last reading)");
+  forecast->add_option("--dt", cl.forecast.Dt, "Asaoka interval in days (default: a tenth of the window)");
+  forecast->add_option("--drainage-path", cl.forecast.DrainagePath, "vertical drainage path H (m), for cv");
+  forecast
+      ->add_option("--drainage", cl.forecast.Drainage,
+                   "vertical|radial: the hyperbolic correction (default: "
+                   "radial where the point has drains)")
+      ->check(CLI::IsMember({"vertical", "radial"}));
+  forecast->add_option("--load-start", cl.forecast.LoadStart,
+                       "day the load went on (default: the start of the last stage before --from)");
+  calibrate_cmd->add_option("model", cl.calibration.ModelPath, "JSON model (docs/model-format.md)")->required();
+  calibrate_cmd->add_option("measured", cl.calibration.PlatesPath, "plate readings (CSV, docs/field-data.md)")
+      ->required();
+  calibrate_cmd
+      ->add_option("--vary", cl.calibration.Vary,
+                   "parameters to scale: cv:MATERIAL (its cv curve), ch:IMPROVEMENT (its cv/ch ratio), "
+                   "spacing:IMPROVEMENT")
+      ->required();
+  calibrate_cmd->add_option("--solver", cl.calibration.Solver, "the solver (default: consol1d beside this tool)");
+  calibrate_cmd->add_option("--target-degree", cl.calibration.TargetDegree,
+                            "degree of consolidation in percent for the re-forecast (default 90)");
+  calibrate_cmd->add_option("--range", cl.range, "LOW HIGH: range of every factor (default 0.1 10)")->expected(2);
+  calibrate_cmd->add_option("-o,--output", cl.output, "write the calibrated JSON model to this file");
   dump->add_flag("--no-curves", cl.no_curves, "leave the curves out");
   for (CLI::App* sub : {dump, csv}) sub->add_option("-o,--output", cl.output, "write to this file");
   report->add_option("-o,--output", cl.output, "write the page to this file")->required();
@@ -157,7 +243,7 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     return code == 0 ? kToolOk : kToolUsage;
   }
   try {
-    return run_command(app, summary, dump, report, cl, out, err);
+    return run_command(app, {summary, dump, csv, report, compare, forecast, calibrate_cmd}, cl, out, err);
   } catch (const UsageError& e) {
     err << "consol1d-result: usage error: " << e.what() << "\n";
     return kToolUsage;
@@ -170,6 +256,12 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   } catch (const MissingDataError& e) {
     err << "consol1d-result: error: " << e.what() << "\n";
     return kToolBadFile;
+  } catch (const MeasurementError& e) {
+    err << "consol1d-result: error: " << e.what() << "\n";
+    return kToolBadInput;
+  } catch (const model::ModelError& e) {
+    err << "consol1d-result: error: " << e.what() << "\n";
+    return kToolBadInput;
   }
 }
 

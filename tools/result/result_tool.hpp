@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "field_data.hpp"
 #include "output/result_reader.hpp"
 
 namespace consol1d::result_tool {
@@ -19,6 +20,7 @@ enum ToolStatus : int {
   kToolBadFile = 1,     // unreadable, not a result file, incomplete, or the requested block is absent
   kToolUsage = 2,       // bad command line (unknown command or option, filter out of range)
   kToolOutputFail = 3,  // the output file given with -o could not be written
+  kToolBadInput = 4,    // a measurement file or JSON model that cannot be used
 };
 
 // The command line is wrong for this file (a filter out of range or not applying to the table).
@@ -94,7 +96,9 @@ std::vector<std::optional<double>> point_average_degree(const ResultFile& file, 
 inline constexpr std::int64_t kReportFullValues = 1'000'000;
 inline constexpr std::int32_t kReportColumns = 600;
 inline constexpr int kReportDigits = 7;  // significant digits of a decimated value
+// `measured` adds the plate readings of compare_measurements as markers over the points' settlement curves.
 void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
+                  const std::vector<PointComparison>& measured = {},
                   std::int64_t full_values_limit = kReportFullValues);
 
 // Shortest text that reads back as the same double.

@@ -55,6 +55,7 @@ void prepare_work(ModelStore& store, const Column& column) {
   w.WorkRemovedAtStart.allocate(S, R);
   w.WorkRemovedHistory.allocate(nt, R);
   w.WorkRemovalFrozen.allocate(R);
+  w.WorkRemovalRebounded.allocate(R);
 }
 
 void release_work(const Column& column) {
@@ -62,6 +63,7 @@ void release_work(const Column& column) {
   for (Array<double, 1>* a : {&w.WorkStageFinal, &w.WorkCumFinal, &w.WorkSettlementAtStart, &w.WorkRemovalFrozen}) {
     a->deallocate();
   }
+  w.WorkRemovalRebounded.deallocate();
   w.WorkRemovedAtStart.deallocate();
   w.WorkRemovedHistory.deallocate();
   release_coefficients(column.Coef);
@@ -126,6 +128,7 @@ void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
                               &w.RatioAccum, &w.SavedCurve, &w.SavedRatioA, &w.SavedRatioB}) {
     a->fill(0.0);
   }
+  w.WorkRemovalRebounded.fill(0);
   w.WorkRemovedAtStart.fill(0.0);
   w.WorkRemovedHistory.fill(0.0);
   SublayerProgress progress;

@@ -12,25 +12,13 @@ namespace {
 // What a removal stage measures its frozen value against.
 struct RemovalReference {
   std::int32_t source = 0;  // the loading stage it removes (0: none before it)
-  // The source was already removed by an earlier removal: that removal's frozen value is the reference
-  // and the source's history, so the load is not taken away twice.
+  std::int32_t column = 0;  // the removal-list column holding the source's record at stage starts and times
+  // The source was already removed by an earlier removal that has rebounded: that removal's frozen value is
+  // the reference and the source's history, so the load is not taken away twice. An earlier removal that
+  // never rebounded (skipped, or starting after the analysis end) froze nothing: the source is still live.
   bool chained = false;
   double frozen = 0.0;
 };
-
-RemovalReference removal_reference(const ModelStore& store, const Method2State& w, std::int32_t r) {
-  RemovalReference ref;
-  ref.source = store.RemovalSourceStage(r);
-  if (ref.source == 0) return ref;
-  for (std::int32_t q = r - 1; q >= 1; --q) {
-    if (store.RemovalSourceStage(q) == ref.source) {
-      ref.chained = true;
-      ref.frozen = w.WorkRemovalFrozen(q);
-      break;
-    }
-  }
-  return ref;
-}
 
 // First removal whose source is stage s (0: s is no removal source).
 std::int32_t removal_list_position(const ModelStore& store, std::int32_t s) {
@@ -38,6 +26,22 @@ std::int32_t removal_list_position(const ModelStore& store, std::int32_t s) {
     if (store.RemovalSourceStage(q) == s) return q;
   }
   return 0;
+}
+
+RemovalReference removal_reference(const ModelStore& store, const Method2State& w, std::int32_t r) {
+  RemovalReference ref;
+  ref.source = store.RemovalSourceStage(r);
+  ref.column = r;
+  if (ref.source == 0) return ref;
+  for (std::int32_t q = r - 1; q >= 1; --q) {
+    if (store.RemovalSourceStage(q) == ref.source && w.WorkRemovalRebounded(q) != 0) {
+      ref.chained = true;
+      ref.frozen = w.WorkRemovalFrozen(q);
+      return ref;
+    }
+  }
+  ref.column = removal_list_position(store, ref.source);
+  return ref;
 }
 
 // One stage's time loop; the members are the stage's constants and the flags the loop sets.
@@ -115,9 +119,10 @@ class StageTimeLoop {
     }
     if (st_.g < 0 && clay_) {
       if (!rebound_done_) {
-        const double Sref = ref_.chained ? ref_.frozen : w_.WorkRemovedAtStart(s_, r_);
+        const double Sref = ref_.chained ? ref_.frozen : w_.WorkRemovedAtStart(s_, ref_.column);
         F_ = rebound_frozen_value(store_, column_, j_, s_, Sref, w_.WorkSettlementAtStart(s_), r_);
         w_.WorkRemovalFrozen(r_) = F_;
+        w_.WorkRemovalRebounded(r_) = 1;
         rebound_done_ = true;
       }
       return removal_contribution(F_, source_history(i));
@@ -138,7 +143,9 @@ class StageTimeLoop {
   }
 
   // The removed source stage's own contribution at time point i.
-  double source_history(std::int32_t i) const { return ref_.chained ? ref_.frozen : w_.WorkRemovedHistory(i, r_); }
+  double source_history(std::int32_t i) const {
+    return ref_.chained ? ref_.frozen : w_.WorkRemovedHistory(i, ref_.column);
+  }
 
   // Cumulative final settlement after this stage, recorded once (a removal once it has rebounded).
   void record_cumulative() {

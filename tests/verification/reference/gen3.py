@@ -6,9 +6,9 @@ them) and the calculation options the consolidation analysis reads. METHOD (1 or
 consolidation method; without it the seed chooses.
 
 Kept out on purpose: consolidating clays draining with code 0 (an undrained clay has no drainage path),
-overlapping stages and stages without a construction period (the next stage starts at or after the end
-of the previous one, and every stage ends after it starts), a removal before any loading, and a layer
-whose material changes twice.
+stages without a construction period (every stage ends after it starts) and a removal before any
+loading. The stage plan itself keeps each stage at or after the end of the previous one and changes a
+layer's material at most once; changing_ground adds the rest (below).
 
 Stage re-timing and strength (stage_features, drawn from a stream of their own so that the rest of a
 model stays what the seed gave before): target degrees on some stages (reachable, high, 100 % and
@@ -17,6 +17,12 @@ overlapping input times where a target at an existing control point re-times the
 is pushed back to the end of the earlier one), pile patterns other than square and triangular on sets
 without composite strength (and, rarely, on one with it: an input error, no result file), composite
 mode more often when a composite-strength pile set exists, and layer kinds other than 0 and 1.
+
+Changing ground (changing_ground, a third stream of its own): on some models a layer whose material
+changes twice (emptied by material 0, or given a clay that does not consolidate, or any other material,
+then given back its own or another one), with the element analysis on; and on some models without stage
+targets a stage that starts while the one before is still being placed, at its start or end, or before
+it.
 """
 import os
 import random
@@ -219,7 +225,60 @@ def gen3(seed, method=None):
          'water': water, 'curves': cvs, 'calc_options': co, 'loads': loads,
          'constants': {'gw': R.choice([9.81, 10.0]), 'tu': tu, 'ua': 1, 'ub': 2}}
     stage_features(random.Random(seed * 7919 + 3), m)
+    changing_ground(random.Random(seed * 6271 + 11), m)
     return m
+
+
+def changing_ground(R, m):
+    """A layer whose material changes twice, and stages that overlap (model m, in place)."""
+    stages = m['stages']
+    mats = m['materials']
+    layers = m['layers']
+    if len(stages) >= 2 and R.random() < 0.3:
+        lay = R.randint(1, len(layers))
+        base = layers[lay - 1]['mat']
+        how = R.random()
+        if how < 0.3:
+            first = 0                        # emptied, then filled again
+        elif how < 0.7:
+            # a clay that does not consolidate: no settlement method, or N above the clay limit
+            mt = dict(R.choice(mats))
+            mt['type'] = 1
+            if R.random() < 0.5:
+                mt['method'] = 0
+            else:
+                mt['method'] = R.choice([1, 2, 3])
+                mt['n'] = m['calc_options'][7] + R.uniform(0.5, 20.0)
+                mt['drain'] = R.choice([1, 2])
+            mats.append(mt)
+            first = len(mats)
+        else:
+            first = R.randint(1, len(mats))  # any other material, sand among them
+        back = base if R.random() < 0.7 else R.randint(1, len(mats))
+        a = R.randrange(len(stages) - 1)
+        b = R.randrange(a + 1, len(stages))
+        for k, new in ((a, first), (b, back)):
+            reps = [rep for rep in stages[k].get('reps', []) if rep[0] != lay]
+            stages[k]['reps'] = [(lay, new, 1)] + reps
+        m['options']['eon'] = 1
+    if len(stages) >= 2 and not any(st.get('target', 0.0) for st in stages) and R.random() < 0.35:
+        # stage k + 1 starts while stage k is being placed, at its start or end, or before it
+        for _ in range(R.choice([1, 1, 2])):
+            k = R.randrange(len(stages) - 1)
+            a, b = stages[k], stages[k + 1]
+            ts, te = int(a['t1']), int(a['t2'])
+            where = R.random()
+            if where < 0.4 and te - ts >= 2:
+                start = R.randint(ts + 1, te - 1)
+            elif where < 0.55:
+                start = ts
+            elif where < 0.7:
+                start = te
+            else:
+                start = max(0, ts - R.randint(1, 20))
+            period = max(1, int(b['t2']) - int(b['t1']))
+            b['t1'] = start + R.choice([0.0, 0.0, R.uniform(0.0, 0.9)])
+            b['t2'] = start + period + R.choice([0.0, R.uniform(0.0, 0.9)])
 
 
 def stage_features(R, m):

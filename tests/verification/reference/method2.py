@@ -99,6 +99,26 @@ def rebound(M, col, j, s, sref, scur, r, halve):
     return sref - R
 
 
+def ramp_share(s, t, ts, te):
+    """Share of the stage load placed at t on the construction ramp: the first stage's load grows
+    from day 0, a later stage's from its own start; a first stage ending at day 0 is all placed
+    there."""
+    if s == 1:
+        return 1.0 if te == 0.0 and t == 0.0 else div(t, te)
+    return div(t - ts, te - ts)
+
+
+def loading_share_at(M, s, S, imp, t, ts, te, cv, ch, hd, params, zoned):
+    """Settlement a clay loading stage has reached at the start t of a later stage: nothing before
+    its own start, the ramp value while it is still being placed (a stage that overlaps it or comes
+    out of order), the consolidation from mid-ramp once it is fully placed."""
+    if t <= ts:
+        return 0.0
+    if t < te:
+        return S * u_ramp(M, imp, t, ts, te, cv, ch, hd, params, zoned) * ramp_share(s, t, ts, te)
+    return S * u_next(M, imp, t, ts, te, cv, ch, hd, params, zoned)
+
+
 # ---------------------------------------------------------------- final settlement of a stage
 
 def final_settlement(M, col, j, s, m, T, method, H, dp, dp_reduced):
@@ -184,6 +204,9 @@ def stage(M, col, j, s, w, work, element):
     g = ST[s][3]
     m = col.stage_material[j][s]
     if m == 0:
+        # no soil in this stage: it settles nothing, also for a later removal that names it as its
+        # source (the stage-final array is shared by the sublayers of the column)
+        work[2][s] = 0.0
         if g < 0:
             w.r += 1
         return out
@@ -274,7 +297,7 @@ def stage(M, col, j, s, w, work, element):
         if ts >= t:
             v = 0.0
         elif g > 0 and t <= te:
-            phi = div(t, te) if s == 1 else div(t - ts, te - ts)
+            phi = ramp_share(s, t, ts, te)
             if T == CLAY:
                 v = S * u_ramp(M, imp, t, ts, te, cv, ch, hd, params, zoned) * phi
             elif T == SAND:
@@ -339,7 +362,7 @@ def stage(M, col, j, s, w, work, element):
                 wv = S if g > 0 else 0.0
             elif T == CLAY:
                 if g > 0:
-                    wv = S * u_next(M, imp, t_next, ts, te, cv, ch, hd, params, zoned)
+                    wv = loading_share_at(M, s, S, imp, t_next, ts, te, cv, ch, hd, params, zoned)
                 elif g < 0:
                     wv = F - hist(i)
                 else:

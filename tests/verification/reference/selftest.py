@@ -4,6 +4,7 @@ import contextlib
 import io
 import math
 import os
+import struct
 import sys
 import tempfile
 import unittest
@@ -27,7 +28,10 @@ def run_model(m):
             removals = ref.removal_list(M)
             M.RemovalStageCount = len(removals)
             M.RemovalSourceStage = [0] + removals
-            analysis.run_analysis(M, pres, None)
+            eres = None
+            if M.ElementAnalysisOn == 1:
+                eres = ref.distribute(M, ref.element_columns(M), M.ElementSublayerCount, True)
+            analysis.run_analysis(M, pres, eres)
     return M
 
 
@@ -53,6 +57,18 @@ def one_layer(stages, lifts=1, cs=0.0):
             'stages': stages, 'options': {'pon': 1, 'eon': 0, 'method': 2, 'duration': 100.0},
             'curves': {'a': [[(10.0, 2.0), (100.0, 1.5)]], 'b': [], 'c': [[(50.0, 0.04)]]},
             'calc_options': [0, 1, 0, 0, 0, 0, 0, 5, 20], 'constants': {'gw': 10.0, 'tu': 4}}
+
+
+def two_layers(stages):
+    """one_layer's ground split at -5 m into two clay layers, under two lifts."""
+    m = one_layer(stages, lifts=2)
+    m['nodes'] += [(30, -5), (-30, -5)]
+    a, b = len(m['nodes']) - 1, len(m['nodes'])
+    m['edges'] += [(2, a), (a, b), (b, 1), (a, 3), (4, b)]
+    n = len(m['edges'])
+    m['layers'] = [{'edges': [1, 2, 3, n - 4, n - 3, n - 2], 'mat': 1},
+                   {'edges': [n - 3, n - 1, 5, n], 'mat': 1}]
+    return m
 
 
 def terzaghi(tau, cv=0.04, hd=5.0):
@@ -153,6 +169,54 @@ class MethodTwo(unittest.TestCase):
         # the cumulative final settlement is stage 1's plus the frozen value, not 1.7 times it
         frozen = M.CumFinalSettlementByStage[1][1][4] - S1
         self.assertAlmostEqual(second[100] - frozen, S1 * terzaghi(100 - 5.0), places=12)
+
+    def test_removal_during_the_ramp_freezes_the_ramp_value(self):
+        # the removal starts at day 10 while stage 1 (days 0-20) is still being placed: stage 1 has
+        # reached S1 U(10/2) 10/20 then (half-time rule and load share), not S1 U(10 - 10) = 0
+        stages = [{'t1': 0, 't2': 20, 'code': 1, 'embs': [1]},
+                  {'t1': 10, 't2': 15, 'code': -1, 'embs': [1]}]
+        M = run_model(one_layer(stages, cs=0.05))
+        S1 = M.FinalSettlementByStage[1][1][1]
+        reached = S1 * terzaghi(5.0) * 0.5
+        p = M.StartStress[1][1][2]
+        R = 0.05 * (10.0 - reached) / (M.VoidRatioAtEnd[1][1][1] + 1.0) * math.log10(
+            p / (p + M.StressIncrement[1][1][2]))
+        curve = curves_of(M, 1, 1, 2)[0]
+        for t in (11, 15, 60, 100):
+            self.assertAlmostEqual(curve[t], reached - R, places=12, msg=t)
+
+    def test_element_keeps_its_curve_through_a_stage_without_soil(self):
+        # stage 2 empties the layer (material 0), stage 3 puts the clay back under a second lift
+        stages = [{'t1': 0, 't2': 20, 'code': 1, 'embs': [1]},
+                  {'t1': 40, 't2': 45, 'code': 0, 'reps': [(1, 0, 1)]},
+                  {'t1': 60, 't2': 65, 'code': 1, 'embs': [2], 'reps': [(1, 1, 1)]}]
+        m = one_layer(stages, lifts=2)
+        m['options']['eon'] = 1
+        M = run_model(m)
+        NT = M.TimePointCount
+        for j in range(1, M.ElementSublayerCount[1] + 1):
+            S1, S3 = (M.ElementFinalSettlementByStage[1][j][s] for s in (1, 3))
+            curve = struct.unpack('<%dd' % NT, M.ElementCurves[2 * (j - 1)])
+            # stage 1 consolidates from mid-ramp (day 10); stage 3 adds its own from day 62.5
+            for t in (30, 60):
+                self.assertAlmostEqual(curve[t], S1 * terzaghi(t - 10.0), places=12, msg=(j, t))
+            self.assertAlmostEqual(curve[100], S1 * terzaghi(90.0) + S3 * terzaghi(37.5),
+                                   places=12, msg=j)
+        # the point writes a curve per stage: stage 3 starts again from the written zero curve
+        self.assertEqual(curves_of(M, 1, 1, 3)[0][30], 0.0)
+
+    def test_removal_of_a_stage_without_soil_reads_no_other_sublayer(self):
+        # the lower layer is emptied in stage 2 and filled again when stage 2's lift is removed: the
+        # removal's cumulative final settlement is its source's record less the source's S plus the
+        # frozen value, all 0 there (no soil in stage 2, no swelling with Cs = 0), not minus the S
+        # that stage 2 gave the upper sublayer
+        stages = [{'t1': 0, 't2': 10, 'code': 1, 'embs': [1]},
+                  {'t1': 20, 't2': 25, 'code': 1, 'embs': [2], 'reps': [(2, 0, 1)]},
+                  {'t1': 40, 't2': 45, 'code': -1, 'embs': [2], 'reps': [(2, 1, 1)]}]
+        M = run_model(two_layers(stages))
+        self.assertEqual(M.RemovalSourceStage[1:], [2])
+        self.assertGreater(M.FinalSettlementByStage[1][1][2], 0.1)
+        self.assertEqual(M.CumFinalSettlementByStage[1][2][3], 0.0)
 
 
 if __name__ == '__main__':

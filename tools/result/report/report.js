@@ -68,10 +68,11 @@
         height: spec.height || 300,
         scales: { x: { time: false } },
         axes: [{ label: spec.xLabel }, { label: spec.yLabel, size: 70 }],
-        series: [{ label: spec.xLabel, value: (u, v) => num(v) }].concat(spec.series.map((s, k) => ({
+        series: [{ label: spec.xLabel, value: (u, v) => num(v) }].concat(spec.series.map((s, k) => Object.assign({
           label: s.label, stroke: palette[k % palette.length], width: k === 0 && spec.boldFirst ? 2.5 : 1.5,
-          value: (u, v) => num(v), points: { show: spec.points || false },
-        }))),
+          value: (u, v) => num(v), points: { show: spec.points || false }, spanGaps: s.spanGaps || false,
+        }, s.marker ? { stroke: '#000', fill: '#f1c40f', width: 1, paths: () => null,
+                        points: { show: true, size: 8, stroke: '#000', fill: '#f1c40f' } } : {}))),
         hooks: spec.shade ? { drawClear: [shadeStages] } : {},
         cursor: { drag: { x: true, y: false } },
       };
@@ -90,9 +91,33 @@
     return entry;
   }
 
-  function timeChart(parent, title, yLabel, chartData, boldFirst) {
-    return chart(parent, { title: title, xLabel: 'day', yLabel: yLabel, x: chartData.x, series: chartData.series,
-                           shade: true, boldFirst: boldFirst });
+  function timeChart(parent, title, yLabel, chartData, boldFirst, measured) {
+    const spec = { title: title, xLabel: 'day', yLabel: yLabel, x: chartData.x, series: chartData.series,
+                   shade: true, boldFirst: boldFirst };
+    return chart(parent, measured ? withMeasured(spec, measured) : spec);
+  }
+
+  // Plate readings as markers over the curves: their days join the chart's day axis, where the curves have
+  // gaps that the line spans, and the readings have values only on their own days.
+  function withMeasured(spec, m) {
+    const x = [], ys = spec.series.map(() => []), readings = [];
+    let i = 0, k = 0;
+    while (i < spec.x.length || k < m.day.length) {
+      if (k >= m.day.length || (i < spec.x.length && spec.x[i] <= m.day[k])) {
+        const same = k < m.day.length && spec.x[i] === m.day[k];
+        x.push(spec.x[i]);
+        spec.series.forEach((s, n) => ys[n].push(s.y[i]));
+        readings.push(same ? m.measured[k++] : null);
+        i++;
+      } else {
+        x.push(m.day[k]);
+        spec.series.forEach((s, n) => ys[n].push(undefined));
+        readings.push(m.measured[k++]);
+      }
+    }
+    const series = spec.series.map((s, n) => ({ label: s.label, y: ys[n], spanGaps: true }));
+    series.push({ label: 'measured', y: readings, marker: true });
+    return Object.assign({}, spec, { x: x, series: series });
   }
 
   // Summary
@@ -128,7 +153,16 @@
   // Calculation points
   for (const p of data.points) {
     const s = section(`Calculation point ${p.n} (id ${p.id})`, 'point-' + p.n);
-    if (p.settlement) timeChart(s, `Point ${p.id}: settlement`, 'settlement (m)', p.settlement, true);
+    if (p.settlement) {
+      timeChart(s, `Point ${p.id}: settlement` + (p.measured ? ' and plate readings' : ''), 'settlement (m)',
+                p.settlement, true, p.measured);
+    }
+    if (p.measured) {
+      const m = p.measured;
+      s.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
+                     m.day.map((d, i) => [d, m.measured[i], m.predicted[i], m.residual[i]]),
+                     `Plate readings: RMSE ${num(m.rmse)} m, bias ${num(m.bias)} m (measured − predicted)`));
+    }
     if (p.degree) timeChart(s, `Point ${p.id}: average degree of consolidation U`, 'U', p.degree, false);
     const subs = p.sublayers;
     if (subs.length && subs[0].final) {
