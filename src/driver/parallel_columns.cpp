@@ -224,14 +224,15 @@ class ColumnRunner {
     after(i);
   }
 
-  // The store's time axis holds what the last column to write each entry wrote.
+  // The store's time axis holds what the last column to write each entry wrote. Every stage solve allocates
+  // the axis, also one that writes no entry (a point without a sublayer to march): the schedule step then
+  // reads its zeros.
   void merge_time_axis(const std::vector<double>& axis) {
     R1& t = store_.TimeAxis;
+    if (!t.allocated()) t.allocate(nt_);
     for (std::int32_t k = 1; k <= nt_; ++k) {
       const double v = axis[static_cast<std::size_t>(k - 1)];
-      if (std::bit_cast<std::uint64_t>(v) == kAxisUnset) continue;
-      if (!t.allocated()) t.allocate(nt_);
-      t(k) = v;
+      if (std::bit_cast<std::uint64_t>(v) != kAxisUnset) t(k) = v;
     }
   }
 

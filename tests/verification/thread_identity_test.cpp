@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "binary_codec.hpp"
 #include "driver/run.hpp"
@@ -39,6 +41,7 @@ struct RunOutcome {
   std::size_t bytes = 0;
   std::int64_t solved_again = 0;
   bool retimed_before_later_points = false;
+  std::int32_t schedule_passes = 0;
 };
 
 // One in-process run of input bytes in the current folder with `threads` threads.
@@ -66,6 +69,7 @@ RunOutcome run(const std::vector<unsigned char>& input, int threads, bool predic
     r.hash = fnv1a(reinterpret_cast<const unsigned char*>(l.data()), l.size(), r.hash);
   }
   r.solved_again = store.ColumnsSolvedAgain;
+  r.schedule_passes = store.SchedulePass;
   r.retimed_before_later_points =
       store.SchedulePass > 1 && store.ControlPoint >= 1 && store.ControlPoint < store.CalcPointCount;
   return r;
@@ -138,6 +142,44 @@ TEST_F(ThreadIdentity, RetimingAtAControlPointBeforeOtherPoints) {
   }
 }
 
+// Schedule steps at the edges: the control point is the last point, a target of 150 % is never reached (the
+// next stage starts at the last time point), and ground that does not consolidate under any point, where no
+// stage solve writes the time axis and the schedule step reads the zeros it was allocated with. Soil elements
+// are on, so the elements run after the re-timed passes.
+TEST_F(ThreadIdentity, ScheduleStepAtTheLastPointUnreachedTargetsAndNoConsolidation) {
+  struct Case {
+    const char* what;
+    int control_point;
+    double target;
+    bool consolidates;
+  };
+  const Case cases[] = {
+      {"control point is the last point", 3, 40.0, true},
+      {"target never reached", 2, 150.0, true},
+      {"last point, target never reached", 3, 150.0, true},
+      {"nothing consolidates under the points", 2, 50.0, false},
+      {"nothing consolidates, last point, target never reached", 3, 150.0, false},
+  };
+  for (const Case& c : cases) {
+    for (const int method : {1, 2}) {
+      ojson doc = fixture("method2-clay-on-sand.json");
+      doc["options"]["method_switch"] = method;
+      doc["options"]["element_analysis_on"] = 1;
+      doc["options"]["control_point"] = c.control_point;
+      doc["calc_points"] = ojson::array({{{"x", -20.0}}, {{"x", 0.0}}, {{"x", 25.0}}});
+      if (!c.consolidates)
+        for (ojson& m : doc["materials"]) m["settlement_method"] = 0;
+      doc["stages"] = ojson::array(
+          {{{"start", 0.0}, {"end", 30.0}, {"code", 1}, {"strip_loads", {1}}, {"target_degree", c.target}},
+           {{"start", 40.0}, {"end", 60.0}, {"code", 1}, {"strip_loads", {2}}, {"target_degree", c.target}},
+           {{"start", 100.0}, {"end", 120.0}, {"code", -1}, {"strip_loads", {2}}}});
+      const RunOutcome r =
+          expect_same_on_every_thread_count(encode(doc), std::string(c.what) + ", method " + std::to_string(method));
+      EXPECT_GT(r.schedule_passes, 1) << c.what << ", method " << method;
+    }
+  }
+}
+
 // Models of the reference's consolidation generator (tests/verification/reference/gen3.py).
 TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   const char* python = std::getenv("PYTHON");
@@ -148,22 +190,27 @@ TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   };
   if (generate({"-c", "pass"}).status != 0) GTEST_SKIP() << "no python3 to run the generator";
   const std::string gen = std::string(CONSOL1D_SOURCE_DIR) + "/tests/verification/reference/gen3.py";
+  std::vector<std::pair<int, const char*>> models_to_run;
+  for (int seed = 1; seed <= 12; ++seed)
+    for (const char* method : {"1", "2"}) models_to_run.emplace_back(seed, method);
+  // Stage targets over ground that consolidates under no point, the control point first, in between or last,
+  // one target of 150 %.
+  for (const int seed : {120, 159, 194}) models_to_run.emplace_back(seed, "1");
+  for (const int seed : {277, 332, 335, 401}) models_to_run.emplace_back(seed, "2");
   std::int64_t solved_again = 0;
   int models = 0;
-  for (int seed = 1; seed <= 12; ++seed) {
-    for (const char* method : {"1", "2"}) {
-      const auto g = generate({gen, std::to_string(seed), (dir_ / "m.in").string(), method});
-      ASSERT_EQ(g.status, 0) << g.err;
-      std::ifstream f(dir_ / "m.in", std::ios::binary);
-      const std::vector<unsigned char> input((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      if (run(input, 1).bytes == 0) continue;  // an input the solver rejects writes no result file
-      ++models;
-      const RunOutcome r =
-          expect_same_on_every_thread_count(input, "gen3 seed " + std::to_string(seed) + " method " + method);
-      solved_again += r.solved_again;
-    }
+  for (const auto& [seed, method] : models_to_run) {
+    const auto g = generate({gen, std::to_string(seed), (dir_ / "m.in").string(), method});
+    ASSERT_EQ(g.status, 0) << g.err;
+    std::ifstream f(dir_ / "m.in", std::ios::binary);
+    const std::vector<unsigned char> input((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (run(input, 1).bytes == 0) continue;  // an input the solver rejects writes no result file
+    ++models;
+    const RunOutcome r =
+        expect_same_on_every_thread_count(input, "gen3 seed " + std::to_string(seed) + " method " + method);
+    solved_again += r.solved_again;
   }
-  EXPECT_GE(models, 18);
+  EXPECT_GE(models, 25);
   // Points that read carried coefficients: without predictions some must have been solved again.
   EXPECT_GT(solved_again, 0);
 }
