@@ -25,7 +25,10 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "output/file_api.hpp"
@@ -230,11 +233,37 @@ void append_curve(ModelStore& store, CurveSink& sink, const double* values, std:
   if (sink.bytes.size() >= CurveSink::kFlushBytes) flush_curves(store, sink);
 }
 
+namespace {
+
+// The file lock for one curve buffer. A hold is one write of about a megabyte (a fifth of a millisecond);
+// waking a thread that sleeps on the lock takes long enough to leave the file idle for a quarter of the
+// time when every worker waits for it, so a waiting worker first spins for up to a millisecond (a few holds),
+// then sleeps. The bytes and their order in the file are the same either way.
+std::unique_lock<std::mutex> lock_for_curve_write(std::mutex& m) {
+  std::unique_lock<std::mutex> lock(m, std::defer_lock);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  for (int tries = 1;; ++tries) {
+    if (lock.try_lock()) return lock;
+    for (int k = 0; k < 16; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#else
+      std::this_thread::yield();
+#endif
+    }
+    if (tries % 32 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  lock.lock();
+  return lock;
+}
+
+}  // namespace
+
 void flush_curves(ModelStore& store, CurveSink& sink) {
   if (sink.bytes.empty()) return;
   {
     std::unique_lock<std::mutex> lock;
-    if (sink.file_lock != nullptr) lock = std::unique_lock<std::mutex>(*sink.file_lock);
+    if (sink.file_lock != nullptr) lock = lock_for_curve_write(*sink.file_lock);
     set_file_position(store.ResultFileHandle, sink.offset);
     write_bytes(store.ResultFileHandle, sink.bytes.data(), static_cast<std::int32_t>(sink.bytes.size()));
   }
