@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
@@ -14,6 +17,8 @@
 #include "consolidation/method2/schedule_adjustment.hpp"
 #include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
+#include "driver/column_pool.hpp"
+#include "driver/parallel_columns.hpp"
 #include "driver/progress.hpp"
 #include "input/input_reader.hpp"
 #include "input/stage_materials.hpp"
@@ -38,14 +43,31 @@ constexpr const char* kHelp =
     "and writes the binary result file <result base name>_<model title>.GNP. The working directory\n"
     "becomes the input file's folder after the file is opened.\n"
     "\n"
-    "Exit status: 0 done (also after the input check's messages), 2 usage, 3 input file missing,\n"
-    "unreadable or truncated, 4 input value breaks a rule, 5 result file I/O failure, 60 input ends\n"
-    "with STOP_PROG, 70 internal error.\n";
+    "Calculation points and soil elements are solved on one thread per core; the environment variable\n"
+    "CONSOL1D_THREADS=N (a whole number from 1 to 1024) sets the number of threads, 1 solving them one\n"
+    "after another. The result file is the same for every number of threads.\n"
+    "\n"
+    "Exit status: 0 done (also after the input check's messages), 2 usage (also a CONSOL1D_THREADS value\n"
+    "that is not such a number), 3 input file missing, unreadable or truncated, 4 input value breaks a\n"
+    "rule, 5 result file I/O failure, 60 input ends with STOP_PROG, 70 internal error.\n";
 
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
 
-void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress) {
+// Several threads pay off only for a stage solver and more than one column.
+bool solve_in_parallel(const ModelStore& store, std::int32_t columns) {
+  return store.ThreadCount > 1 && columns > 1 && (store.MethodSwitch == 1 || store.MethodSwitch == 2);
+}
+
+void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
+  if (pool != nullptr && solve_in_parallel(store, store.CalcPointCount)) {
+    run_point_passes_parallel(store, *pool, progress);
+    progress.clear();
+    line(console, "Settlement Calculation at Calculation Points ..... Completed.");
+    write_point_results(store);
+    line(console, "Consolidation Result at Calculation Points ..... Completed.");
+    return;
+  }
   std::int32_t n = store.CalcPointCount;
   store.CurrentPoint = 1;
   std::int32_t pass = 1;
@@ -75,16 +97,20 @@ void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& p
   line(console, "Consolidation Result at Calculation Points ..... Completed.");
 }
 
-void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress) {
+void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
   distribute_element_loads(store);
   prepare_element_compressibility(store);
   const std::int32_t m = store.LayerCount;
-  for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
-    progress.update("soil elements", store.CurrentLayer - 1, m);
-    if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
-    if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
-    increase_element_strength(store, store.CurrentLayer);
-    reduce_element_stresses(store, store.CurrentLayer);
+  if (pool != nullptr && solve_in_parallel(store, m)) {
+    run_element_loop_parallel(store, *pool, progress);
+  } else {
+    for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
+      progress.update("soil elements", store.CurrentLayer - 1, m);
+      if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
+      if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
+      increase_element_strength(store, store.CurrentLayer);
+      reduce_element_stresses(store, store.CurrentLayer);
+    }
   }
   progress.clear();
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
@@ -137,8 +163,12 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std
   line(console, "Load Calculation ..... Completed.");
   prepare_point_compressibility(store);
 
-  if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress);
-  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress);
+  std::optional<ColumnPool> pool;
+  if (store.ThreadCount > 1 && (store.MethodSwitch == 1 || store.MethodSwitch == 2)) pool.emplace(store.ThreadCount);
+  ColumnPool* workers = pool ? &*pool : nullptr;
+  if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress, workers);
+  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress, workers);
+  pool.reset();
   summarize_compaction_piles(store);
 
   line(console, "");
@@ -177,7 +207,18 @@ int run_solver(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return kExitOk;
   }
 
+  // One rule for the thread count, checked before anything is read or written.
+  const char* threads = std::getenv("CONSOL1D_THREADS");
+  const int thread_count = thread_count_from(threads, std::thread::hardware_concurrency());
+  if (thread_count == 0) {
+    err << "consol1d: environment variable CONSOL1D_THREADS=\"" << threads
+        << "\" is not a number of threads: give a whole number from 1 to 1024, or leave it unset or empty for one "
+           "thread per core\n";
+    return kExitUsage;
+  }
+
   ModelStore store;
+  store.ThreadCount = thread_count;
   store.CpuTimeStart = process_cpu_time();
   store.InputUnit = 7;
   store.ResultFileHandle = 8;

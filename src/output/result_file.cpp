@@ -25,7 +25,10 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "output/file_api.hpp"
@@ -216,6 +219,56 @@ void append_curve(ModelStore& store, const double* values, std::int32_t count) {
   set_file_position(store.ResultFileHandle, store.ResultFilePos);
   write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
   store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
+}
+
+void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count) {
+  if (count <= 0) return;
+  const std::size_t at = sink.bytes.size();
+  sink.bytes.resize(at + static_cast<std::size_t>(count) * 8);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
+    std::memcpy(sink.bytes.data() + at + static_cast<std::size_t>(i) * 8, v.data(), 8);
+  }
+  sink.total += static_cast<std::int64_t>(count) * 8;
+  if (sink.bytes.size() >= CurveSink::kFlushBytes) flush_curves(store, sink);
+}
+
+namespace {
+
+// The file lock for one curve buffer. A hold is one write of about a megabyte (a fifth of a millisecond);
+// waking a thread that sleeps on the lock takes long enough to leave the file idle for a quarter of the
+// time when every worker waits for it, so a waiting worker first spins for up to a millisecond (a few holds),
+// then sleeps. The bytes and their order in the file are the same either way.
+std::unique_lock<std::mutex> lock_for_curve_write(std::mutex& m) {
+  std::unique_lock<std::mutex> lock(m, std::defer_lock);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  for (int tries = 1;; ++tries) {
+    if (lock.try_lock()) return lock;
+    for (int k = 0; k < 16; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#else
+      std::this_thread::yield();
+#endif
+    }
+    if (tries % 32 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  lock.lock();
+  return lock;
+}
+
+}  // namespace
+
+void flush_curves(ModelStore& store, CurveSink& sink) {
+  if (sink.bytes.empty()) return;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (sink.file_lock != nullptr) lock = lock_for_curve_write(*sink.file_lock);
+    set_file_position(store.ResultFileHandle, sink.offset);
+    write_bytes(store.ResultFileHandle, sink.bytes.data(), static_cast<std::int32_t>(sink.bytes.size()));
+  }
+  sink.offset += static_cast<std::int64_t>(sink.bytes.size());
+  sink.bytes.clear();
 }
 
 void write_point_results(ModelStore& store) {

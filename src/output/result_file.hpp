@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "store/model_store.hpp"
 
@@ -14,6 +16,24 @@ std::string result_file_name(const ModelStore& store);
 void write_model_header(ModelStore& store);
 void write_element_geometry(ModelStore& store);
 void append_curve(ModelStore& store, const double* values, std::int32_t count);
+
+// The curves of one column on their way to their own place in the result file, for columns solved in
+// parallel: they collect in a buffer that goes out at `offset` onwards (under `file_lock` when set) once it
+// holds kFlushBytes, and when flushed.
+struct CurveSink {
+  static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+  std::int64_t offset = 0;  // file offset of bytes[0]
+  std::int64_t total = 0;   // bytes appended since the sink was started at a column's offset
+  std::vector<unsigned char> bytes;
+  std::mutex* file_lock = nullptr;
+  void start(std::int64_t at) {
+    offset = at;
+    total = 0;
+    bytes.clear();
+  }
+};
+void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count);
+void flush_curves(ModelStore& store, CurveSink& sink);
 void write_point_results(ModelStore& store);
 void write_element_results(ModelStore& store);
 void write_stage_results(ModelStore& store);

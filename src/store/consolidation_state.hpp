@@ -21,6 +21,12 @@ struct CoefficientSet {
   // keep their own pair).
   double CarriedCv = 0.0;
   double CarriedCh = 0.0;
+  // Whether each carried value was set since the flags were last cleared, and whether it was read before
+  // that: a column solved in parallel starts from a predicted pair that these flags let the caller check.
+  bool CarriedCvSet = false;
+  bool CarriedChSet = false;
+  bool CarriedCvReadFirst = false;
+  bool CarriedChReadFirst = false;
 };
 
 // Drain data of one sublayer: the Barron parameters read by the degree functions, the same layout for the

@@ -32,6 +32,10 @@ struct Method1Arrays {
   // A soil element refreshes its saved copies at one time point per step after the first (the same values
   // as copying all three curves); true copies them whole at every step, the plain form tests compare with.
   bool FullSavedCopies = false;
+  // Whether the saved curves were written since the flags were last cleared, and whether they were read
+  // before that: a soil element solved in parallel carries them in from the element solved before it.
+  bool SavedCurvesSet = false;
+  bool SavedCurvesReadFirst = false;
   // Work data of one solver call, allocated at its start and released at its end.
   Array<double, 1> StageEndSettlement;  // (StageCount) settlement each stage's curve reached when the next began
   DrainRecords Drain;                   // drain records of the sublayer being solved

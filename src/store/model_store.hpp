@@ -62,6 +62,13 @@ struct ModelStore {
   std::int32_t ScratchUnitB = 32;
   float CpuTimeStart = 0.0f;
   float CpuTimeEnd = 0.0f;
+  // Threads that solve the calculation points and soil elements (1: one after another on the main thread).
+  std::int32_t ThreadCount = 1;
+  // Columns solved in parallel start from the carried cv, ch predicted by a sequential run of the coefficient
+  // helper; false starts them from zeros instead (tests drive the check and the second solve that way).
+  bool PredictCarryIn = true;
+  // Columns solved a second time because they read a carried value other than the sequential run's.
+  std::int64_t ColumnsSolvedAgain = 0;
   std::int32_t CurrentPoint = 0;
   std::int32_t CurrentLayer = 0;
   std::int32_t RepeatFlag = 0;

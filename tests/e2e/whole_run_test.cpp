@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -321,6 +322,34 @@ TEST_F(WholeRun, BrokenInputsGiveTheirStatusAndNoResultFile) {
   EXPECT_EQ(noMarker.status, kExitInputRead);
   EXPECT_NE(noMarker.err.find("end-of-run marker record: end of file"), std::string::npos) << noMarker.err;
   for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
+}
+
+// A thread count that is not a whole number from 1 to 1024 stops the run before the input is read; an empty
+// value counts as unset, and a count above the columns' number runs as usual.
+TEST_F(WholeRun, ThreadCountFromTheEnvironmentIsCheckedFirst) {
+  const std::string in = build(load(kExample));
+  const struct {
+    const char* value;
+    int status;
+  } cases[] = {{"abc", kExitUsage}, {"0", kExitUsage}, {"-2", kExitUsage}, {"1025", kExitUsage},
+               {"4 ", kExitUsage},  {"", kExitOk},     {"1", kExitOk},     {"1024", kExitOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("CONSOL1D_THREADS=\"") + c.value + "\"");
+    setenv("CONSOL1D_THREADS", c.value, 1);
+    const auto r = run_process({kSolver, in}, dir_.string());
+    unsetenv("CONSOL1D_THREADS");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    bool wrote = false;
+    for (const auto& e : fs::directory_iterator(dir_ / "sub")) {
+      if (e.path().extension() == ".GNP") wrote = true;
+      if (e.path().extension() == ".GNP") fs::remove(e.path());
+    }
+    EXPECT_EQ(wrote, c.status == kExitOk);
+    if (c.status == kExitUsage) {
+      EXPECT_NE(r.err.find(std::string("CONSOL1D_THREADS=\"") + c.value + "\""), std::string::npos) << r.err;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+  }
 }
 
 // Runs the solver with the file size limited to limit bytes (writes past it fail with EFBIG).

@@ -189,7 +189,11 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
 }
 
 void drain_time_shift_search(ModelStore& store, double dS, double& tshift, std::int32_t& n, bool& continuous) {
-  TimeShiftSearch& q = store.Method1.Search;
+  drain_time_shift_search(store, store.Method1.Search, dS, tshift, n, continuous);
+}
+
+void drain_time_shift_search(const ModelStore& store, TimeShiftSearch& q, double dS, double& tshift, std::int32_t& n,
+                             bool& continuous) {
   if (n == 0) {
     // First call of a stage: bracket 100 days back (the curve is ahead) or ahead (it lags).
     q.Phase = 0;

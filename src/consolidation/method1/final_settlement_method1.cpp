@@ -38,12 +38,12 @@ double clay_settlement(const ModelStore& store, const Column& column, std::int32
 }
 
 // Settlement of sand from its N value (method 1) or from the sand void-ratio table (method 2).
-double sand_settlement(const ModelStore& store, std::int32_t m, double H, double p0, double dp) {
+double sand_settlement(const ModelStore& store, const Column& column, std::int32_t m, double H, double p0, double dp) {
   const auto method = static_cast<std::int32_t>(store.MaterialTable(2, m));
   const double N = store.MaterialTable(5, m);
   if (method == 1) {
     // An N value of (nearly) 0 leaves this settlement infinite or undefined; the run says so, as method 2 does.
-    if (N < 1e-10) *store.Console << ' ' << "CHECK N VALUE" << '\n';
+    if (N < 1e-10) column.Console << ' ' << "CHECK N VALUE" << '\n';
     return 0.4 * p0 * 0.1 / N * H * 100.0 * log10_stress_ratio(p0 + dp, p0) / 100.0;
   }
   if (method == 2) {
@@ -95,7 +95,7 @@ void compute_final_settlements(ModelStore& store, const Column& column) {
         const double dpReduced = store.CalcOption(3) == 1 && (kind == 3 || kind == 6) ? mu * dp : dp;
         if (soil == kClay) S = clay_settlement(store, column, j, s, m, H, p0, dp, dpReduced);
         if (soil == kSand) {
-          S = sand_settlement(store, m, H, p0, dp);
+          S = sand_settlement(store, column, m, H, p0, dp);
           if (sand_holds(store, column, j, s)) S = s > 1 ? column.FinalSettlementByStage(s - 1, j, p) : 0.0;
         }
       }

@@ -19,10 +19,12 @@ void allocate_if_missing(Array<double, Rank>& a, E... extents) {
   if (!a.allocated()) a.allocate(extents...);
 }
 
-// Number of time points of the one-day grid, kept in TimePointCount.
+// Number of time points of the one-day grid, kept in TimePointCount (written only when it changes: columns
+// solved in parallel all find it set).
 std::int32_t time_point_count(ModelStore& store) {
-  store.TimePointCount = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
-  return store.TimePointCount;
+  const auto n = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+  if (store.TimePointCount != n) store.TimePointCount = n;
+  return n;
 }
 
 // Curves are allocated once for the run; the work data of a call start from zeros.
@@ -88,10 +90,10 @@ void point_sublayer(ModelStore& store, const Column& column, Method1Arrays& w, s
   for (std::int32_t K = 1; K <= store.StageCount; ++K) {
     m = stage_material(store, column, j, K);
     S = point_curve(store, column, w, j, K, m);
-    append_curve(store, w.OutCurve.data(), NT);
-    append_curve(store, w.OutRatioA.data(), NT);
+    append_column_curve(store, column, w.OutCurve.data(), NT);
+    append_column_curve(store, column, w.OutRatioA.data(), NT);
     for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
-    append_curve(store, w.OutRatioB.data(), NT);
+    append_column_curve(store, column, w.OutRatioB.data(), NT);
     w.SavedCurve = w.OutCurve;
     w.SavedRatioA = w.OutRatioA;
     w.SavedRatioB = w.OutRatioB;
@@ -111,15 +113,15 @@ void element_sub_element(ModelStore& store, const Column& column, Method1Arrays&
   w.OutRatioB.fill(0.0);
   if (store.StageCount < 1) {
     // Without stages nothing is loaded: both curves are zero.
-    append_curve(store, w.OutCurve.data(), NT);
-    append_curve(store, w.OutRatioB.data(), NT);
+    append_column_curve(store, column, w.OutCurve.data(), NT);
+    append_column_curve(store, column, w.OutRatioB.data(), NT);
     return;
   }
   const MarchResult r = time_march(store, column, w, k, store.StageCount, 0);
-  append_curve(store, w.OutCurve.data(), NT);
+  append_column_curve(store, column, w.OutCurve.data(), NT);
   const double S = column.FinalSettlementByStage(store.StageCount, k, e);
   for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
-  append_curve(store, w.OutRatioB.data(), NT);
+  append_column_curve(store, column, w.OutRatioB.data(), NT);
   w.StageEndSettlement(store.StageCount) = w.OutCurve(NT);
   // The material of the stage active at the last step, where the march ended or stood still.
   secondary_step(store, column, w, k, r.m, S);
@@ -127,8 +129,10 @@ void element_sub_element(ModelStore& store, const Column& column, Method1Arrays&
 
 }  // namespace
 
-void solve_point_method1(ModelStore& store, std::int32_t& p) {
-  const Column column = point_column(store, p);
+namespace {
+
+void solve_point(ModelStore& store, const Column& column) {
+  const std::int32_t p = column.entity;
   const std::int32_t S = store.StageCount, L = store.LayerCount, P = store.CalcPointCount;
   compute_coefficients(store, column);
   allocate_if_missing(store.FinalSettlementByStage, S, L, P);
@@ -138,11 +142,11 @@ void solve_point_method1(ModelStore& store, std::int32_t& p) {
   compute_final_settlements(store, column);
 
   const std::int32_t NT = time_point_count(store);
-  Method1Arrays& w = store.Method1.Point;
+  Method1Arrays& w = column.Method1Work;
   begin_call(store, w, NT);
   allocate_if_missing(store.CumFinalSettlementByStage, S, L, P);
   allocate_if_missing(store.SecondarySettlement, L, P);
-  allocate_if_missing(store.TimeAxis, NT);
+  allocate_if_missing(column.TimeAxis, NT);
   allocate_if_missing(store.DrainFactorStore, 15, L, P);
   for (std::int32_t j = 1; j <= L; ++j) {
     for (std::int32_t s = 1; s <= S; ++s) store.CumFinalSettlementByStage(s, j, p) = 0.0;
@@ -150,11 +154,11 @@ void solve_point_method1(ModelStore& store, std::int32_t& p) {
   }
 
   for (std::int32_t j = 1; j <= column.sublayers(); ++j) point_sublayer(store, column, w, j);
-  end_call(w, store.Coefficients);
+  end_call(w, column.Coef);
 }
 
-void solve_element_method1(ModelStore& store, std::int32_t& e) {
-  const Column column = element_column(store, e);
+void solve_element(ModelStore& store, const Column& column) {
+  const std::int32_t e = column.entity;
   const std::int32_t S = store.StageCount, L = store.LayerCount;
   compute_coefficients(store, column);
   allocate_if_missing(store.ElementFinalSettlementByStage, S, L, L);
@@ -162,15 +166,13 @@ void solve_element_method1(ModelStore& store, std::int32_t& e) {
     for (std::int32_t s = 1; s <= S; ++s) store.ElementFinalSettlementByStage(s, k, e) = 0.0;
   compute_final_settlements(store, column);
 
-  allocate_if_missing(store.ElementStageTime, S);
-  for (std::int32_t s = 1; s <= S; ++s)
-    store.ElementStageTime(s) = s < S ? static_cast<double>(store.StageTable(1, s + 1)) : store.AnalysisDuration;
+  set_element_stage_times(store);
   const std::int32_t NT = time_point_count(store);
-  Method1Arrays& w = store.Method1.Element;
+  Method1Arrays& w = column.Method1Work;
   begin_call(store, w, NT);
   allocate_if_missing(store.ElementCumFinalSettlementByStage, S, L, L);
   allocate_if_missing(store.ElementSecondarySettlement, L, L);
-  allocate_if_missing(store.TimeAxis, NT);
+  allocate_if_missing(column.TimeAxis, NT);
   allocate_if_missing(store.ElementDrainFactorStore, 15, L, L);
   allocate_if_missing(store.ElementStageDegree, S, L);
   for (std::int32_t k = 1; k <= L; ++k) {
@@ -179,7 +181,18 @@ void solve_element_method1(ModelStore& store, std::int32_t& e) {
   }
 
   for (std::int32_t k = 1; k <= column.sublayers(); ++k) element_sub_element(store, column, w, k);
-  end_call(w, store.ElementCoefficients);
+  end_call(w, column.Coef);
+}
+
+}  // namespace
+
+void solve_point_method1(ModelStore& store, std::int32_t& p) { solve_point(store, point_column(store, p)); }
+void solve_point_method1(ModelStore& store, std::int32_t& p, ColumnWorkspace& work) {
+  solve_point(store, point_column(store, p, work));
+}
+void solve_element_method1(ModelStore& store, std::int32_t& e) { solve_element(store, element_column(store, e)); }
+void solve_element_method1(ModelStore& store, std::int32_t& e, ColumnWorkspace& work) {
+  solve_element(store, element_column(store, e, work));
 }
 
 }  // namespace consol1d

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "consolidation/shared/column.hpp"
 #include "store/model_store.hpp"
 
 namespace consol1d {
@@ -11,5 +12,8 @@ namespace consol1d {
 void solve_point_method1(ModelStore& store, std::int32_t& p);
 // All sub-elements of soil element e; appends 2 curves per sub-element.
 void solve_element_method1(ModelStore& store, std::int32_t& e);
+// The same with a worker's own run state: curves go to work.Curves, warnings to work.Console.
+void solve_point_method1(ModelStore& store, std::int32_t& p, ColumnWorkspace& work);
+void solve_element_method1(ModelStore& store, std::int32_t& e, ColumnWorkspace& work);
 
 }  // namespace consol1d

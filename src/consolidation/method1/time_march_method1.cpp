@@ -172,7 +172,7 @@ void make_continuous(Context& c, March& k) {
       break;
     }
     k.mismatch = true;
-    drain_time_shift_search(c.store, dS, k.tshift, k.shiftIterations, k.continuous);
+    drain_time_shift_search(c.store, c.column.Search, dS, k.tshift, k.shiftIterations, k.continuous);
     settle(c, k);
     if (k.continuous) break;
   }
@@ -197,7 +197,7 @@ void step(Context& c, March& k, std::int32_t i, std::int32_t k0) {
   if (continuity) make_continuous(c, k);
   Method1Arrays& w = c.work;
   w.OutCurve(i) = i > k0 ? k.St : w.SavedCurve(i);
-  if (!c.column.is_element) c.store.TimeAxis(i) = k.t;
+  if (!c.column.is_element) c.column.TimeAxis(i) = k.t;
   k.t = k.t + c.store.TimeStep;
   w.OutRatioA(i) = consolidation_ratio(k.S, w.OutCurve(i));
 }
@@ -224,7 +224,7 @@ void change_stage(Context& c, March& k, std::int32_t i, std::int32_t K) {
     k.mismatch = false;
     k.mode = 0;
     k.shiftIterations = 0;
-    store.Method1.Search.LastShift = 0;
+    c.column.Search.LastShift = 0;
     k.tshift = 0.0;
     k.reboundHeld = false;
   } else if (c.sub.soil == kSand && sign != 0) {
@@ -255,6 +255,7 @@ void hold_step(Context& c, March& k, std::int32_t k0) {
 // first step's full copy a step changes the current curves at its own time point only (a held step copies
 // back values both already share), so refreshing that point keeps the copies whole.
 void keep_saved_copies(Method1Arrays& w, std::int32_t i) {
+  w.SavedCurvesSet = true;
   if (i == 1 || w.FullSavedCopies) {
     w.SavedCurve = w.OutCurve;
     w.SavedRatioA = w.OutRatioA;
@@ -284,6 +285,9 @@ MarchResult time_march(ModelStore& store, const Column& column, Method1Arrays& w
     if (column.is_element) {
       c.sub = sublayer(store, column, j, stage_material(store, column, j, k.s));
       k0 = store.StageTable(1, k.s);
+      // The saved curves come from the sub-element solved before until this one first writes them.
+      const bool reads_saved = !consolidates(store, c.sub.m) || k0 >= i;
+      if (reads_saved && !work.SavedCurvesSet) work.SavedCurvesReadFirst = true;
       if (!consolidates(store, c.sub.m)) {
         hold_step(c, k, k0);
         keep_saved_copies(work, i);

@@ -49,16 +49,31 @@ double degree_at_effective_time(const ModelStore& store, const DegreeInputs& in,
   return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
 }
 
-double degree_during_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double /*te*/) {
-  return degree_at_effective_time(store, in, (t - ts) * 0.5, store.Method2.DrainTypeRamp);
+double degree_during_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
+  return degree_during_ramp(store, store.Method2, in, t, ts, te);
 }
 
 double degree_after_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
-  return degree_at_effective_time(store, in, t - (ts + te) * 0.5, store.Method2.DrainTypeAfter);
+  return degree_after_ramp(store, store.Method2, in, t, ts, te);
 }
 
 double degree_at_next_start(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
-  return degree_at_effective_time(store, in, t - (ts + te) * 0.5, store.Method2.DrainTypeNext);
+  return degree_at_next_start(store, store.Method2, in, t, ts, te);
+}
+
+double degree_during_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                          double /*te*/) {
+  return degree_at_effective_time(store, in, (t - ts) * 0.5, state.DrainTypeRamp);
+}
+
+double degree_after_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                         double te) {
+  return degree_at_effective_time(store, in, t - (ts + te) * 0.5, state.DrainTypeAfter);
+}
+
+double degree_at_next_start(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                            double te) {
+  return degree_at_effective_time(store, in, t - (ts + te) * 0.5, state.DrainTypeNext);
 }
 
 double rebound_frozen_value(const ModelStore& store, const Column& column, std::int32_t j, std::int32_t s, double Sref,

@@ -24,6 +24,13 @@ double degree_during_ramp(ModelStore& store, const DegreeInputs& in, double t, d
 double degree_after_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te);
 // The same formula as degree_after_ramp, used when a later stage starts at time t.
 double degree_at_next_start(ModelStore& store, const DegreeInputs& in, double t, double ts, double te);
+// The three with the drain types remembered in the given state (the column's own) instead of the store's.
+double degree_during_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                          double te);
+double degree_after_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                         double te);
+double degree_at_next_start(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
+                            double te);
 
 // Degree for an effective elapsed time tau, remembering the drain calculation type in drain_type.
 double degree_at_effective_time(const ModelStore& store, const DegreeInputs& in, double tau, std::int32_t& drain_type);

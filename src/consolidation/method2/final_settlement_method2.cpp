@@ -11,8 +11,8 @@ namespace {
 // Thickness of the sublayer when stage s starts: a loading stage (and a stage that neither loads nor
 // removes) acts on the thickness left by the cumulative final settlement before it; a removal stage on the
 // thickness left by the settlement reached at its start.
-double current_thickness(const ModelStore& store, double H0, std::int32_t s, std::int32_t g) {
-  const Method2State& w = store.Method2;
+double current_thickness(const Column& column, double H0, std::int32_t s, std::int32_t g) {
+  const Method2State& w = column.Method2;
   if (g < 0) return H0 - w.WorkSettlementAtStart(s);
   return s == 1 ? H0 : H0 - w.WorkCumFinal(s - 1);
 }
@@ -26,9 +26,9 @@ double clay_index_settlement(double p0, double dp, double dpr, double pc, double
 }
 
 // Sand by its N value; a sand without an N value gets a warning on the console and the run goes on.
-double sand_n_value_settlement(ModelStore& store, double p0, double dp, double N, double H) {
+double sand_n_value_settlement(const Column& column, double p0, double dp, double N, double H) {
   const double S = log10_stress_ratio(p0 + dp, p0) * (0.4 * p0 * 0.1 / N * H * 100.0) / 100.0;
-  if (N < 1e-10) *store.Console << ' ' << "CHECK N VALUE" << '\n';
+  if (N < 1e-10) column.Console << ' ' << "CHECK N VALUE" << '\n';
   return S;
 }
 
@@ -47,7 +47,7 @@ bool sand_settles(const Column& column, std::int32_t j, std::int32_t s, std::int
 
 // Drain data of an improved clay sublayer, kept in the drain-factor store (zeros without drains).
 void prepare_drain_data(ModelStore& store, const Column& column, std::int32_t j, const StageSettlement& st) {
-  DrainRecords& drain = column_drain(store, column);
+  DrainRecords& drain = column_drain(column);
   drain.DrainReport.fill(0.0);
   if (st.T == 1 && st.imp != 0) compute_drain_factors(store, column, j, st.m, st.imp, drain);
   for (std::int32_t k = 1; k <= 15; ++k) column.DrainFactorStore(k, j, column.entity) = drain.DrainReport(k);
@@ -55,8 +55,8 @@ void prepare_drain_data(ModelStore& store, const Column& column, std::int32_t j,
 
 }  // namespace
 
-DrainRecords& column_drain(ModelStore& store, const Column& column) {
-  return column.is_element ? store.Method2.ElementDrain : store.Method2.PointDrain;
+DrainRecords& column_drain(const Column& column) {
+  return column.is_element ? column.Method2.ElementDrain : column.Method2.PointDrain;
 }
 
 StageSettlement stage_final_settlement(ModelStore& store, const Column& column, std::int32_t j, std::int32_t s,
@@ -81,7 +81,7 @@ StageSettlement stage_final_settlement(ModelStore& store, const Column& column, 
   const double mu = stress_reduction_factor(store, m, st.imp);
   prepare_drain_data(store, column, j, st);
 
-  const double H = current_thickness(store, column.thickness(j), s, st.g);
+  const double H = current_thickness(column, column.thickness(j), s, st.g);
   // Compaction piles in composite ground carry part of the increment; the soil between them the rest.
   const double dpr = (kind == 3 || kind == 6) && store.CalcOption(3) == 1 ? mu * dp : dp;
 
@@ -93,7 +93,7 @@ StageSettlement stage_final_settlement(ModelStore& store, const Column& column, 
     if (st.M == 2) S = (e0 - column.VoidRatioAtEnd(s, j, e)) / (e0 + 1.0) * H;
     if (st.M == 3) S = column.StageMv(s, j, e) * dpr * H;
   } else if (st.T == 2) {
-    if (st.M == 1) S = sand_n_value_settlement(store, p0, dp, st.N, H);
+    if (st.M == 1) S = sand_n_value_settlement(column, p0, dp, st.N, H);
     if (st.M == 2) {
       double e0 = 0.0;
       double e1 = 0.0;
@@ -104,7 +104,7 @@ StageSettlement stage_final_settlement(ModelStore& store, const Column& column, 
   }
   st.S = S;
   column.FinalSettlementByStage(s, j, e) = S;
-  store.Method2.WorkStageFinal(s) = S;
+  column.Method2.WorkStageFinal(s) = S;
   return st;
 }
 

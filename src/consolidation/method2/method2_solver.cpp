@@ -20,7 +20,7 @@ void prepare_results(ModelStore& store, const Column& column) {
   if (!column.CumFinalSettlementByStage.allocated()) column.CumFinalSettlementByStage.allocate(S, L, n);
   if (!column.SecondarySettlement.allocated()) column.SecondarySettlement.allocate(L, n);
   if (!column.DrainFactorStore.allocated()) column.DrainFactorStore.allocate(15, L, n);
-  if (!store.TimeAxis.allocated()) store.TimeAxis.allocate(store.TimePointCount);
+  if (!column.TimeAxis.allocated()) column.TimeAxis.allocate(store.TimePointCount);
   for (std::int32_t j = 1; j <= L; ++j) {
     for (std::int32_t s = 1; s <= S; ++s) {
       column.FinalSettlementByStage(s, j, e) = 0.0;
@@ -30,11 +30,7 @@ void prepare_results(ModelStore& store, const Column& column) {
   }
   if (!column.is_element) return;
   if (!store.ElementStageDegree.allocated()) store.ElementStageDegree.allocate(S, L);
-  // Each stage is judged when the next one starts; the last at the end of the analysis.
-  store.ElementStageTime.allocate(S);
-  for (std::int32_t k = 1; k <= S; ++k) {
-    store.ElementStageTime(k) = k < S ? static_cast<double>(store.StageTable(1, k + 1)) : store.AnalysisDuration;
-  }
+  set_element_stage_times(store);
 }
 
 void allocate_curve(Array<double, 1>& curve, std::int32_t n) {
@@ -43,13 +39,13 @@ void allocate_curve(Array<double, 1>& curve, std::int32_t n) {
 
 // Curves kept for the run; drain records; the stage work of this call.
 void prepare_work(ModelStore& store, const Column& column) {
-  Method2State& w = store.Method2;
+  Method2State& w = column.Method2;
   const std::int32_t nt = store.TimePointCount;
   for (Array<double, 1>* c : {&w.CurveAccum, &w.RatioAccum, &w.OutCurve, &w.OutRatioA, &w.OutRatioB, &w.SavedCurve,
                               &w.SavedRatioA, &w.SavedRatioB}) {
     allocate_curve(*c, nt);
   }
-  DrainRecords& drain = column_drain(store, column);
+  DrainRecords& drain = column_drain(column);
   if (!drain.DrainParams.allocated()) allocate_drain_records(drain);
   const std::int32_t S = store.StageCount;
   const std::int32_t R = store.RemovalStageCount;
@@ -62,8 +58,8 @@ void prepare_work(ModelStore& store, const Column& column) {
   w.WorkRemovalRebounded.allocate(R);
 }
 
-void release_work(ModelStore& store, const Column& column) {
-  Method2State& w = store.Method2;
+void release_work(const Column& column) {
+  Method2State& w = column.Method2;
   for (Array<double, 1>* a : {&w.WorkStageFinal, &w.WorkCumFinal, &w.WorkSettlementAtStart, &w.WorkRemovalFrozen}) {
     a->deallocate();
   }
@@ -84,13 +80,13 @@ bool stage_consolidates(const ModelStore& store, const StageSettlement& st) {
 // Output of a stage: at calculation points the settlement curve, the running ratio and the ratio to the
 // latest cumulative final settlement go to the result file; soil elements only keep the curve.
 void finish_stage(ModelStore& store, const Column& column, const SublayerProgress& progress) {
-  Method2State& w = store.Method2;
+  Method2State& w = column.Method2;
   const std::int32_t nt = store.TimePointCount;
   if (!column.is_element) {
-    append_curve(store, w.OutCurve.data(), nt);
-    append_curve(store, w.OutRatioA.data(), nt);
+    append_column_curve(store, column, w.OutCurve.data(), nt);
+    append_column_curve(store, column, w.OutRatioA.data(), nt);
     for (std::int32_t i = 1; i <= nt; ++i) w.OutRatioB(i) = consolidation_ratio(progress.Slast, w.OutCurve(i));
-    append_curve(store, w.OutRatioB.data(), nt);
+    append_column_curve(store, column, w.OutRatioB.data(), nt);
     w.SavedRatioA = w.OutRatioA;
     w.SavedRatioB = w.OutRatioB;
     w.SavedCurve = w.OutCurve;
@@ -104,12 +100,12 @@ void finish_stage(ModelStore& store, const Column& column, const SublayerProgres
 
 // A soil element's sub-element: its settlement curve over all stages and the ratio to the latest cumulative
 // final settlement.
-void write_element_curves(ModelStore& store, const SublayerProgress& progress) {
-  Method2State& w = store.Method2;
+void write_element_curves(ModelStore& store, const Column& column, const SublayerProgress& progress) {
+  Method2State& w = column.Method2;
   const std::int32_t nt = store.TimePointCount;
-  append_curve(store, w.CurveAccum.data(), nt);
+  append_column_curve(store, column, w.CurveAccum.data(), nt);
   for (std::int32_t i = 1; i <= nt; ++i) w.OutRatioB(i) = consolidation_ratio(progress.Slast, w.CurveAccum(i));
-  append_curve(store, w.OutRatioB.data(), nt);
+  append_column_curve(store, column, w.OutRatioB.data(), nt);
 }
 
 // Secondary compression after the last stage, on the thickness left by primary consolidation. A sublayer
@@ -122,12 +118,12 @@ void secondary_after_last_stage(ModelStore& store, const Column& column, std::in
   if (m == 0) return;
   const double H0 = column.thickness(j);
   const double Hf =
-      store.StageTable(3, last) < 0 ? H0 - store.Method2.CurveAccum(store.TimePointCount) : H0 - progress.Slast;
+      store.StageTable(3, last) < 0 ? H0 - column.Method2.CurveAccum(store.TimePointCount) : H0 - progress.Slast;
   secondary_compression(store, column, m, j, Hf);
 }
 
 void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
-  Method2State& w = store.Method2;
+  Method2State& w = column.Method2;
   for (Array<double, 1>* a : {&w.WorkSettlementAtStart, &w.WorkCumFinal, &w.WorkRemovalFrozen, &w.CurveAccum,
                               &w.RatioAccum, &w.SavedCurve, &w.SavedRatioA, &w.SavedRatioB}) {
     a->fill(0.0);
@@ -155,23 +151,30 @@ void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
     }
     finish_stage(store, column, progress);
   }
-  if (column.is_element) write_element_curves(store, progress);
+  if (column.is_element) write_element_curves(store, column, progress);
   secondary_after_last_stage(store, column, j, progress);
 }
 
 void solve_column(ModelStore& store, const Column& column) {
   compute_coefficients(store, column);
-  store.TimePointCount = static_cast<std::int32_t>(store.AnalysisDuration / store.TimeStep) + 1;
+  const auto nt = static_cast<std::int32_t>(store.AnalysisDuration / store.TimeStep) + 1;
+  if (store.TimePointCount != nt) store.TimePointCount = nt;  // columns solved in parallel all find it set
   prepare_results(store, column);
   prepare_work(store, column);
   for (std::int32_t j = 1; j <= column.sublayers(); ++j) solve_sublayer(store, column, j);
-  release_work(store, column);
+  release_work(column);
 }
 
 }  // namespace
 
 void solve_point_method2(ModelStore& store, std::int32_t& p) { solve_column(store, point_column(store, p)); }
+void solve_point_method2(ModelStore& store, std::int32_t& p, ColumnWorkspace& work) {
+  solve_column(store, point_column(store, p, work));
+}
 
 void solve_element_method2(ModelStore& store, std::int32_t& e) { solve_column(store, element_column(store, e)); }
+void solve_element_method2(ModelStore& store, std::int32_t& e, ColumnWorkspace& work) {
+  solve_column(store, element_column(store, e, work));
+}
 
 }  // namespace consol1d

@@ -28,7 +28,7 @@ struct StageSettlement {
 };
 
 // Drain records of the column's analysis (points and soil elements keep their own).
-DrainRecords& column_drain(ModelStore& store, const Column& column);
+DrainRecords& column_drain(const Column& column);
 
 // Final settlement S of stage s of sublayer j, whose material m is not 0; stores it and fills the
 // sublayer's drain data.

@@ -28,15 +28,15 @@ std::int32_t removal_list_position(const ModelStore& store, std::int32_t s) {
   return 0;
 }
 
-RemovalReference removal_reference(const ModelStore& store, std::int32_t r) {
+RemovalReference removal_reference(const ModelStore& store, const Method2State& w, std::int32_t r) {
   RemovalReference ref;
   ref.source = store.RemovalSourceStage(r);
   ref.column = r;
   if (ref.source == 0) return ref;
   for (std::int32_t q = r - 1; q >= 1; --q) {
-    if (store.RemovalSourceStage(q) == ref.source && store.Method2.WorkRemovalRebounded(q) != 0) {
+    if (store.RemovalSourceStage(q) == ref.source && w.WorkRemovalRebounded(q) != 0) {
       ref.chained = true;
-      ref.frozen = store.Method2.WorkRemovalFrozen(q);
+      ref.frozen = w.WorkRemovalFrozen(q);
       return ref;
     }
   }
@@ -49,7 +49,7 @@ class StageTimeLoop {
  public:
   StageTimeLoop(ModelStore& store, const Column& column, std::int32_t j, std::int32_t s, const StageSettlement& stage)
       : store_(store),
-        w_(store.Method2),
+        w_(column.Method2),
         column_(column),
         j_(j),
         s_(s),
@@ -58,7 +58,7 @@ class StageTimeLoop {
         ts_(static_cast<double>(store.StageTable(1, s))),
         te_(static_cast<double>(store.StageTable(2, s))),
         in_{stage.imp, column.Coef.CoefVertical(j, s), column.Coef.CoefRadial(j, s), column.Coef.DrainageLength(j, s),
-            column_drain(store, column)} {}
+            column_drain(column)} {}
 
   void run(SublayerProgress& progress) {
     const std::int32_t e = column_.entity;
@@ -66,7 +66,7 @@ class StageTimeLoop {
     const std::int32_t k0 = store_.StageTable(1, s_);
     r_ = progress.removal;
     L_ = removal_list_position(store_, s_);
-    if (st_.g < 0) ref_ = removal_reference(store_, r_);
+    if (st_.g < 0) ref_ = removal_reference(store_, w_, r_);
 
     std::int32_t kk = 1;  // stages whose start has been crossed; kk + 1 is the next one
     double t = 0.0;
@@ -80,7 +80,7 @@ class StageTimeLoop {
       } else {
         w_.CurveAccum(i) = w_.SavedCurve(i);
       }
-      store_.TimeAxis(i) = t;
+      column_.TimeAxis(i) = t;
       if (!column_.is_element && t > ts_) {
         w_.RatioAccum(i) = consolidation_ratio(w_.WorkCumFinal(s_), w_.CurveAccum(i));
       }
@@ -113,8 +113,9 @@ class StageTimeLoop {
     if (ts_ >= t) return 0.0;
     const double S = st_.S;
     if (st_.g > 0) {
-      if (t <= te_) return clay_ ? S * degree_during_ramp(store_, in_, t, ts_, te_) * ramp_share(t) : S * ramp_share(t);
-      return clay_ ? S * degree_after_ramp(store_, in_, t, ts_, te_) : S;
+      if (t <= te_)
+        return clay_ ? S * degree_during_ramp(store_, w_, in_, t, ts_, te_) * ramp_share(t) : S * ramp_share(t);
+      return clay_ ? S * degree_after_ramp(store_, w_, in_, t, ts_, te_) : S;
     }
     if (st_.g < 0 && clay_) {
       if (!rebound_done_) {
@@ -137,8 +138,8 @@ class StageTimeLoop {
     if (st_.g < 0) return removal_contribution(F_, source_history(i));
     // A later stage that starts before this one is fully placed: the value the time loop gives there.
     if (t_next <= ts_) return 0.0;
-    if (t_next < te_) return S * degree_during_ramp(store_, in_, t_next, ts_, te_) * ramp_share(t_next);
-    return S * degree_at_next_start(store_, in_, t_next, ts_, te_);
+    if (t_next < te_) return S * degree_during_ramp(store_, w_, in_, t_next, ts_, te_) * ramp_share(t_next);
+    return S * degree_at_next_start(store_, w_, in_, t_next, ts_, te_);
   }
 
   // The removed source stage's own contribution at time point i.
@@ -202,7 +203,7 @@ void consolidate_stage(ModelStore& store, const Column& column, std::int32_t j, 
 }
 
 void carry_curves_to_stage_start(ModelStore& store, const Column& column, std::int32_t s) {
-  Method2State& w = store.Method2;
+  Method2State& w = column.Method2;
   const std::int32_t k0 = store.StageTable(1, s);
   const std::int32_t n = k0 + 1 < store.TimePointCount ? k0 + 1 : store.TimePointCount;
   for (std::int32_t i = 1; i <= n; ++i) {

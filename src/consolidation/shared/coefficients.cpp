@@ -126,13 +126,18 @@ void group_coefficients(const ModelStore& store, const Column& column, const std
     }
     coef.CarriedCv = cvsum / g.size;
     coef.CarriedCh = chsum / g.size;
+    coef.CarriedCvSet = coef.CarriedChSet = true;
     return;
   }
   const std::int32_t k = store.CalcOption(1) == 2 ? g.first : g.last();
   if (soil[static_cast<std::size_t>(k)].soil != kClay || column.StageCurveCoef(s, k, e) == 0.0) return;
   coef.CarriedCv = column.StageCurveCoef(s, k, e);
+  coef.CarriedCvSet = true;
   const std::int32_t imp = column.Improvement(k, e);
-  if (imp != 0) coef.CarriedCh = coef.CarriedCv / store.ImprovementTable(8, imp);
+  if (imp != 0) {
+    coef.CarriedCh = coef.CarriedCv / store.ImprovementTable(8, imp);
+    coef.CarriedChSet = true;
+  }
 }
 
 // Writes the group's cv, ch to its members and the drainage path through the transformed thickness
@@ -142,6 +147,8 @@ void group_drainage(const ModelStore& store, const Column& column, const std::ve
                     const std::vector<std::int32_t>& code, const Group& g, std::int32_t s) {
   CoefficientSet& coef = column.Coef;
   const std::int32_t e = column.entity;
+  if (!coef.CarriedCvSet) coef.CarriedCvReadFirst = true;
+  if (!coef.CarriedChSet) coef.CarriedChReadFirst = true;
   const double cv = coef.CarriedCv;
   const double ch = coef.CarriedCh;
   const bool single_member_rule = store.CalcOption(1) != 1;

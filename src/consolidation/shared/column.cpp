@@ -30,7 +30,13 @@ Column point_column(ModelStore& s, std::int32_t p) {
                 s.FinalSettlementByStage,
                 s.CumFinalSettlementByStage,
                 s.SecondarySettlement,
-                s.DrainFactorStore};
+                s.DrainFactorStore,
+                s.Method1.Point,
+                s.Method1.Search,
+                s.Method2,
+                s.TimeAxis,
+                nullptr,
+                *s.Console};
 }
 
 Column element_column(ModelStore& s, std::int32_t e) {
@@ -55,7 +61,73 @@ Column element_column(ModelStore& s, std::int32_t e) {
                 s.ElementFinalSettlementByStage,
                 s.ElementCumFinalSettlementByStage,
                 s.ElementSecondarySettlement,
-                s.ElementDrainFactorStore};
+                s.ElementDrainFactorStore,
+                s.Method1.Element,
+                s.Method1.Search,
+                s.Method2,
+                s.TimeAxis,
+                nullptr,
+                *s.Console};
+}
+
+namespace {
+
+Column with_workspace(const Column& c, ColumnWorkspace& w) {
+  return Column{c.is_element,
+                c.entity,
+                c.unit,
+                c.entity_count,
+                c.SublayerCount,
+                c.Elevation,
+                c.Material,
+                c.Improvement,
+                c.Layer,
+                c.InitialStress,
+                c.StartStress,
+                c.StressIncrement,
+                c.CumStress,
+                c.VoidRatioAtStart,
+                c.VoidRatioAtEnd,
+                c.StageMv,
+                c.StageCurveCoef,
+                w.Coef,
+                c.FinalSettlementByStage,
+                c.CumFinalSettlementByStage,
+                c.SecondarySettlement,
+                c.DrainFactorStore,
+                w.Method1,
+                w.Search,
+                w.Method2,
+                w.TimeAxis,
+                &w.Curves,
+                w.Console};
+}
+
+}  // namespace
+
+Column point_column(ModelStore& s, std::int32_t p, ColumnWorkspace& work) {
+  return with_workspace(point_column(s, p), work);
+}
+
+Column element_column(ModelStore& s, std::int32_t e, ColumnWorkspace& work) {
+  return with_workspace(element_column(s, e), work);
+}
+
+void set_element_stage_times(ModelStore& store) {
+  const std::int32_t S = store.StageCount;
+  if (!store.ElementStageTime.allocated() || store.ElementStageTime.extent(1) != S) store.ElementStageTime.allocate(S);
+  for (std::int32_t k = 1; k <= S; ++k) {
+    const double t = k < S ? static_cast<double>(store.StageTable(1, k + 1)) : store.AnalysisDuration;
+    if (store.ElementStageTime(k) != t) store.ElementStageTime(k) = t;
+  }
+}
+
+void append_column_curve(ModelStore& store, const Column& column, const double* values, std::int32_t count) {
+  if (column.Curves != nullptr) {
+    append_curve(store, *column.Curves, values, count);
+  } else {
+    append_curve(store, values, count);
+  }
 }
 
 std::int32_t stage_material(const ModelStore& store, const Column& c, std::int32_t j, std::int32_t s) {

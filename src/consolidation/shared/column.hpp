@@ -4,10 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
+#include <sstream>
 
+#include "output/result_file.hpp"
 #include "store/model_store.hpp"
 
 namespace consol1d {
+
+// The run state one column solve writes besides its own result columns, owned by one worker thread when
+// columns are solved in parallel (the sequential run uses the store's own members instead).
+struct ColumnWorkspace {
+  CoefficientSet Coef;
+  Method1Arrays Method1;
+  TimeShiftSearch Search;
+  Method2State Method2;
+  R1 TimeAxis;
+  CurveSink Curves;
+  std::ostringstream Console;
+};
 
 struct Column {
   bool is_element;            // false: calculation point, true: soil element
@@ -32,6 +47,14 @@ struct Column {
   R3& CumFinalSettlementByStage;
   R2& SecondarySettlement;
   R3& DrainFactorStore;
+  // Run state of the solve: method-1 arrays of this analysis, the time-shift search, the method-2 state, the
+  // time axis, where curves go (nullptr: the result file at ResultFilePos) and the console for warnings.
+  Method1Arrays& Method1Work;
+  TimeShiftSearch& Search;
+  Method2State& Method2;
+  R1& TimeAxis;
+  CurveSink* Curves;
+  std::ostream& Console;
 
   std::int32_t sublayers() const { return SublayerCount(entity); }
   // Thickness of sublayer j: |top - bottom|.
@@ -40,6 +63,17 @@ struct Column {
 
 Column point_column(ModelStore& store, std::int32_t p);
 Column element_column(ModelStore& store, std::int32_t e);
+// The same columns solved with a worker's own run state.
+Column point_column(ModelStore& store, std::int32_t p, ColumnWorkspace& work);
+Column element_column(ModelStore& store, std::int32_t e, ColumnWorkspace& work);
+
+// Time at which each stage's degree of a soil element is judged: when the next stage starts, the last stage
+// at the end of the analysis. Entries are written only where they change, so that soil elements solved in
+// parallel, which all find them set, share the array without writing it.
+void set_element_stage_times(ModelStore& store);
+
+// Appends one curve of the column: to its curve sink, or at ResultFilePos of the result file.
+void append_column_curve(ModelStore& store, const Column& column, const double* values, std::int32_t count);
 
 // Material of sublayer j in stage s after replacements and removals (0: no soil in that stage).
 std::int32_t stage_material(const ModelStore& store, const Column& c, std::int32_t j, std::int32_t s);
