@@ -66,11 +66,11 @@ class Section {
     s.LayerMaterial.allocate(s.LayerCount);
     s.LayerImprovement.allocate(s.LayerCount);
     std::int32_t l = 0;
-    for (const LayerSpec& layer_spec : layers_) {
+    for (const LayerRecipe& layer_recipe : layers_) {
       ++l;
-      fill_outline(layer_spec.outline, s.LayerEdges, s.LayerEdgeCount, l);
-      s.LayerMaterial(l) = layer_spec.material >= 0 ? layer_spec.material : 10 + l;
-      s.LayerImprovement(l) = layer_spec.improvement >= 0 ? layer_spec.improvement : l;
+      fill_outline(layer_recipe.outline, s.LayerEdges, s.LayerEdgeCount, l);
+      s.LayerMaterial(l) = layer_recipe.material >= 0 ? layer_recipe.material : 10 + l;
+      s.LayerImprovement(l) = layer_recipe.improvement >= 0 ? layer_recipe.improvement : l;
     }
     s.EmbankmentCount = static_cast<std::int32_t>(embankments_.size());
     s.EmbankmentEdgeCount.allocate(s.EmbankmentCount);
@@ -84,7 +84,7 @@ class Section {
   }
 
  private:
-  struct LayerSpec {
+  struct LayerRecipe {
     std::vector<std::int32_t> outline;
     std::int32_t material, improvement;
   };
@@ -97,7 +97,7 @@ class Section {
 
   std::vector<std::pair<double, double>> nodes_;
   std::vector<std::pair<std::int32_t, std::int32_t>> edges_;
-  std::vector<LayerSpec> layers_;
+  std::vector<LayerRecipe> layers_;
   std::vector<std::vector<std::int32_t>> embankments_;
   std::vector<double> points_;
 };

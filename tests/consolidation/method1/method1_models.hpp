@@ -21,7 +21,7 @@ namespace consol1d::testing::method1 {
 
 using model::ojson;
 
-struct LayerSpec {
+struct LayerRecipe {
   double top;
   double bottom;
   int material;
@@ -56,8 +56,8 @@ inline ojson stage(double start, double end, int code, std::vector<int> strips) 
   return {{"start", start}, {"end", end}, {"code", code}, {"strip_loads", strips}};
 }
 
-struct ModelSpec {
-  std::vector<LayerSpec> layers;
+struct ModelRecipe {
+  std::vector<LayerRecipe> layers;
   ojson materials = ojson::array();
   ojson improvements = ojson::array();
   std::vector<double> strip_loads;  // pressures (downward positive here; written negative as the file wants)
@@ -69,7 +69,7 @@ struct ModelSpec {
   int element_analysis = 1;
 };
 
-inline ojson build_model(const ModelSpec& spec, const std::string& resultBase) {
+inline ojson build_model(const ModelRecipe& recipe, const std::string& resultBase) {
   ojson nodes = ojson::array(), edges = ojson::array(), layers = ojson::array();
   auto node = [&](double x, double y) {
     nodes.push_back({{"x", x}, {"y", y}});
@@ -81,12 +81,12 @@ inline ojson build_model(const ModelSpec& spec, const std::string& resultBase) {
   };
   // Ground surface in three pieces; the middle one carries a small embankment no stage places (the input
   // check wants one).
-  const double top = spec.layers.front().top;
+  const double top = recipe.layers.front().top;
   int l = node(-50, top), a = node(40, top), b = node(45, top), r = node(50, top);
   std::vector<int> upper = {edge(l, a), edge(a, b), edge(b, r)};
   const int ea = node(41, top + 1), eb = node(44, top + 1);
   const ojson embankment = {{"edges", {upper[1], edge(b, eb), edge(eb, ea), edge(ea, a)}}, {"material", 1}};
-  for (const LayerSpec& s : spec.layers) {
+  for (const LayerRecipe& s : recipe.layers) {
     const int bl = node(-50, s.bottom), br = node(50, s.bottom);
     const int right = edge(r, br), bottom = edge(br, bl), left = edge(bl, l);
     ojson outline = ojson::array();
@@ -100,28 +100,28 @@ inline ojson build_model(const ModelSpec& spec, const std::string& resultBase) {
     r = br;
   }
   ojson strips = ojson::array();
-  for (double q : spec.strip_loads)
+  for (double q : recipe.strip_loads)
     strips.push_back({{"x1", -5000.0}, {"z1", top}, {"q1", -q}, {"x2", 5000.0}, {"z2", top}, {"q2", -q}});
   ojson m;
   m["title"] = "m1";
   m["result_base_name"] = resultBase;
-  m["options"] = {{"point_analysis_on", 1}, {"element_analysis_on", spec.element_analysis},
-                  {"method_switch", 1},     {"analysis_duration", spec.duration},
+  m["options"] = {{"point_analysis_on", 1}, {"element_analysis_on", recipe.element_analysis},
+                  {"method_switch", 1},     {"analysis_duration", recipe.duration},
                   {"control_point", 1},     {"depth_reference", 0},
                   {"integration_rule", 1}};
   m["constants"] = {{"water_unit_weight", 10.0}, {"time_unit_code", 4}};
-  m["calc_options"] = spec.calc_options;
+  m["calc_options"] = recipe.calc_options;
   m["water_table"] = {{-50.0, top}, {50.0, top}};
   m["nodes"] = nodes;
   m["edges"] = edges;
   m["layers"] = layers;
   m["embankments"] = {embankment};
   m["calc_points"] = {{{"x", 0.0}}};
-  m["materials"] = spec.materials;
-  m["improvements"] = spec.improvements;
-  m["curves"] = {{"a", {{{"points", {{10.0, spec.e0}}}}}}, {"c", {{{"points", {{10.0, spec.cv}}}}}}};
+  m["materials"] = recipe.materials;
+  m["improvements"] = recipe.improvements;
+  m["curves"] = {{"a", {{{"points", {{10.0, recipe.e0}}}}}}, {"c", {{{"points", {{10.0, recipe.cv}}}}}}};
   m["loads"] = {{"strip", strips}};
-  m["stages"] = spec.stages;
+  m["stages"] = recipe.stages;
   return m;
 }
 
@@ -140,12 +140,12 @@ struct Method1Run {
 };
 
 // Builds the model, runs the solver in-process in a temporary folder and decodes the result file.
-inline void run_model(const ModelSpec& spec, Method1Run& run) {
+inline void run_model(const ModelRecipe& recipe, Method1Run& run) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("consol1d-m1-" + std::to_string(getpid()));
   fs::create_directories(dir);
   run.store = ModelStore{};  // every run starts from a fresh store
-  run.doc = build_model(spec, (dir / "r").string());
+  run.doc = build_model(recipe, (dir / "r").string());
   RecordReader in(model::encode_input(model::model_from_json(run.doc)), "m1.in");
   std::ostringstream console;
   ASSERT_EQ(run_sequence(run.store, in, console), 0) << console.str();

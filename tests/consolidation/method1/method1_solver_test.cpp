@@ -12,9 +12,9 @@ namespace consol1d {
 namespace {
 
 using testing::method1::clay;
-using testing::method1::LayerSpec;
+using testing::method1::LayerRecipe;
 using testing::method1::Method1Run;
-using testing::method1::ModelSpec;
+using testing::method1::ModelRecipe;
 using testing::method1::ojson;
 using testing::method1::run_model;
 using testing::method1::sand;
@@ -30,15 +30,15 @@ double terzaghi(double T) {
 
 // One normally consolidated clay layer 10 m thick (drained at both faces: Hdr = 5 m), e0 = 1.5,
 // cv = 0.025 m2/day (T = days / 1000), under a 50 kN/m2 surcharge placed at once on day 0.
-ModelSpec one_clay_layer() {
-  ModelSpec spec;
-  spec.layers = {{0.0, -10.0, 1}};
-  spec.materials = {clay(0.6, 2)};
-  spec.strip_loads = {50.0};
-  spec.stages = {stage(0.0, 0.0, 1, {1})};
-  spec.duration = 1000.0;
-  spec.cv = 0.025;
-  return spec;
+ModelRecipe one_clay_layer() {
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -10.0, 1}};
+  recipe.materials = {clay(0.6, 2)};
+  recipe.strip_loads = {50.0};
+  recipe.stages = {stage(0.0, 0.0, 1, {1})};
+  recipe.duration = 1000.0;
+  recipe.cv = 0.025;
+  return recipe;
 }
 
 TEST(Method1Point, NormallyConsolidatedClayUnderOneStage) {
@@ -82,25 +82,25 @@ TEST(Method1Point, FinalSettlementBySoilAndMethod) {
                {"sand", 1.0, 50.0, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ModelSpec spec = one_clay_layer();
-    spec.materials = {clay(Cc, 2, Cr, c.ocr)};
-    spec.strip_loads = {c.q};
+    ModelRecipe recipe = one_clay_layer();
+    recipe.materials = {clay(Cc, 2, Cr, c.ocr)};
+    recipe.strip_loads = {c.q};
     if (c.isSand) {
-      spec.materials = {sand(10.0)};
-      spec.calc_options[8] = 50;
+      recipe.materials = {sand(10.0)};
+      recipe.calc_options[8] = 50;
     }
     if (c.piles) {
-      spec.calc_options[3] = 1;
-      spec.improvements = {{{"kind", 3},
-                            {"pattern", 1},
-                            {"spacing", 2.0},
-                            {"diameter", 0.7},
-                            {"cv_ch_ratio", 1.0},
-                            {"pile3_concentration_ratio", 3.0}}};
-      spec.layers[0].improvement = 1;
+      recipe.calc_options[3] = 1;
+      recipe.improvements = {{{"kind", 3},
+                              {"pattern", 1},
+                              {"spacing", 2.0},
+                              {"diameter", 0.7},
+                              {"cv_ch_ratio", 1.0},
+                              {"pile3_concentration_ratio", 3.0}}};
+      recipe.layers[0].improvement = 1;
     }
     Method1Run run;
-    run_model(spec, run);
+    run_model(recipe, run);
     // After the solver the run reduces the stored cumulative stress between piles for the result file.
     const double p0 = run.store.InitialStress(1, 1);
     const double dp = c.piles ? run.store.CumStress(1, 1, 1) / mu : run.store.CumStress(1, 1, 1);
@@ -128,27 +128,27 @@ TEST(Method1Point, FinalSettlementBySoilAndMethod) {
 // entered continuously (at most the gain of two days above where stage 1 left off) and then follows the
 // stage's own radial curve with one constant time shift up to the end.
 TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -10.0, 1, 1}};
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -10.0, 1, 1}};
   ojson c = clay(0.6, 2);
   c["kh"] = 8.64e-5;
-  spec.materials = {c};
-  spec.improvements = {{{"kind", 1},
-                        {"drain_method", 2},
-                        {"smear_well", 3},
-                        {"pattern", 1},
-                        {"spacing", 1.2},
-                        {"diameter", 0.05},
-                        {"kw", 8.64},
-                        {"cv_ch_ratio", 0.5},
-                        {"smear_diameter", 0.15},
-                        {"kh_ks_ratio", 3.0}}};
-  spec.strip_loads = {30.0, 30.0};
-  spec.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
-  spec.duration = 730.0;
-  spec.cv = 0.01;  // ch = cv / 0.5 = 0.02 m2/day
+  recipe.materials = {c};
+  recipe.improvements = {{{"kind", 1},
+                          {"drain_method", 2},
+                          {"smear_well", 3},
+                          {"pattern", 1},
+                          {"spacing", 1.2},
+                          {"diameter", 0.05},
+                          {"kw", 8.64},
+                          {"cv_ch_ratio", 0.5},
+                          {"smear_diameter", 0.15},
+                          {"kh_ks_ratio", 3.0}}};
+  recipe.strip_loads = {30.0, 30.0};
+  recipe.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
+  recipe.duration = 730.0;
+  recipe.cv = 0.01;  // ch = cv / 0.5 = 0.02 m2/day
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   const ModelStore& s = run.store;
   const double De = s.DrainFactorStore(1, 1, 1), F = s.DrainFactorStore(7, 1, 1);
   ASSERT_NEAR(De, 1.128 * 1.2, 1e-12);
@@ -183,16 +183,16 @@ TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
 TEST(Method1Point, RemovalStageRebounds) {
   for (const bool removeAll : {false, true}) {
     SCOPED_TRACE(removeAll ? "held" : "rebound");
-    ModelSpec spec = one_clay_layer();
+    ModelRecipe recipe = one_clay_layer();
     ojson c = clay(0.6, 2);
     c["cs"] = 0.1;
-    spec.materials = {c};
-    spec.strip_loads = {60.0, 20.0};
-    spec.stages = {stage(0.0, 0.0, 1, {1, 2}),
-                   stage(100.0, 100.0, -1, removeAll ? std::vector<int>{1, 2} : std::vector<int>{1})};
-    spec.duration = 300.0;
+    recipe.materials = {c};
+    recipe.strip_loads = {60.0, 20.0};
+    recipe.stages = {stage(0.0, 0.0, 1, {1, 2}),
+                     stage(100.0, 100.0, -1, removeAll ? std::vector<int>{1, 2} : std::vector<int>{1})};
+    recipe.duration = 300.0;
     Method1Run run;
-    run_model(spec, run);
+    run_model(recipe, run);
     const ModelStore& s = run.store;
     const double p0 = s.InitialStress(1, 1), dp1 = s.CumStress(1, 1, 1), dp2 = s.CumStress(2, 1, 1);
     ASSERT_NEAR(dp1, 80.0, 1.0);
@@ -218,15 +218,15 @@ TEST(Method1Point, RemovalStageRebounds) {
 // period; it does not swell back, so a removal (stage 3) and a later stage under less stress than an
 // earlier one (stage 4) keep the settlement reached.
 TEST(Method1Point, SandFollowsItsLoadAndHoldsItsSettlement) {
-  ModelSpec spec = one_clay_layer();
-  spec.materials = {sand(10.0)};
-  spec.calc_options[8] = 50;
-  spec.strip_loads = {50.0, 30.0};
-  spec.stages = {stage(0.0, 20.0, 1, {1}), stage(100.0, 100.0, 1, {2}), stage(200.0, 200.0, -1, {2}),
-                 stage(300.0, 300.0, 1, {})};
-  spec.duration = 400.0;
+  ModelRecipe recipe = one_clay_layer();
+  recipe.materials = {sand(10.0)};
+  recipe.calc_options[8] = 50;
+  recipe.strip_loads = {50.0, 30.0};
+  recipe.stages = {stage(0.0, 20.0, 1, {1}), stage(100.0, 100.0, 1, {2}), stage(200.0, 200.0, -1, {2}),
+                   stage(300.0, 300.0, 1, {})};
+  recipe.duration = 400.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   const ModelStore& s = run.store;
   const double p0 = s.InitialStress(1, 1);
   auto S = [&](int st) { return s.FinalSettlementByStage(st, 1, 1); };
@@ -240,25 +240,25 @@ TEST(Method1Point, SandFollowsItsLoadAndHoldsItsSettlement) {
   EXPECT_EQ(run.point(1, 4, 1, 400), S(2));
 
   // The same sand loaded at once on day 0 has its whole settlement from day 0.
-  spec.stages = {stage(0.0, 0.0, 1, {1})};
-  run_model(spec, run);
+  recipe.stages = {stage(0.0, 0.0, 1, {1})};
+  run_model(recipe, run);
   EXPECT_EQ(run.point(1, 1, 1, 0), run.store.FinalSettlementByStage(1, 1, 1));
 }
 
 // A removal sign on the first stage reads the state before it as nothing: sand keeps a settlement of 0,
 // clay rebounds from zero stress and a void ratio of 0; every value stays finite.
 TEST(Method1Point, RemovalInTheFirstStage) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
   ojson c = clay(0.6, 1);
   c["cs"] = 0.1;
-  spec.materials = {c, sand(10.0)};
-  spec.calc_options[8] = 50;
-  spec.strip_loads = {20.0, 50.0};
-  spec.stages = {stage(0.0, 0.0, -1, {}), stage(50.0, 50.0, 1, {2})};
-  spec.duration = 200.0;
+  recipe.materials = {c, sand(10.0)};
+  recipe.calc_options[8] = 50;
+  recipe.strip_loads = {20.0, 50.0};
+  recipe.stages = {stage(0.0, 0.0, -1, {}), stage(50.0, 50.0, 1, {2})};
+  recipe.duration = 200.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   EXPECT_EQ(run.store.FinalSettlementByStage(1, 2, 1), 0.0);
   for (std::size_t i = 0; i < run.file.PointCurves.size(); ++i)
     ASSERT_TRUE(std::isfinite(run.file.PointCurves.data()[i])) << i;
@@ -270,19 +270,19 @@ TEST(Method1Point, RemovalInTheFirstStage) {
 // curve 1 up to the stage start and nothing after it; its ratio to a final settlement of 0 is clamped at
 // 100.
 TEST(Method1Point, SublayersWithoutConsolidation) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
   ojson stiff = clay(0.6, 1);
   stiff["n_value"] = 5.0;
-  spec.materials = {clay(0.6, 1), stiff};
-  spec.calc_options[7] = 2;
-  spec.strip_loads = {50.0};
+  recipe.materials = {clay(0.6, 1), stiff};
+  recipe.calc_options[7] = 2;
+  recipe.strip_loads = {50.0};
   ojson emptied = stage(50.0, 50.0, 0, {});
   emptied["replacements"] = {{{"layer", 1}, {"new_material", 0}, {"geometry", 1}}};
-  spec.stages = {stage(0.0, 0.0, 1, {1}), emptied};
-  spec.duration = 120.0;
+  recipe.stages = {stage(0.0, 0.0, 1, {1}), emptied};
+  recipe.duration = 120.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   const ModelStore& s = run.store;
   EXPECT_GT(s.FinalSettlementByStage(1, 2, 1), 0.0);
   for (int K = 1; K <= 2; ++K) {
@@ -306,16 +306,16 @@ TEST(Method1Point, SublayersWithoutConsolidation) {
 // further, at points and at soil elements; a model without stages writes no point curves and zero element
 // curves.
 TEST(Method1Point, StagesBeyondTheAnalysisAndNoStages) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 1}};
-  spec.materials = {clay(0.6, 1)};
-  spec.strip_loads = {50.0};
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 1}};
+  recipe.materials = {clay(0.6, 1)};
+  recipe.strip_loads = {50.0};
   ojson late = stage(500.0, 500.0, 0, {});
   late["replacements"] = {{{"layer", 1}, {"new_material", 0}, {"geometry", 1}}};
-  spec.stages = {stage(0.0, 0.0, 1, {1}), late};
-  spec.duration = 50.0;
+  recipe.stages = {stage(0.0, 0.0, 1, {1}), late};
+  recipe.duration = 50.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   for (int day = 0; day <= 50; ++day) {
     ASSERT_EQ(run.point(1, 2, 1, day), run.point(1, 1, 1, day)) << day;
     ASSERT_NEAR(run.element(1, 1, 1, day), run.point(1, 1, 1, day), 1e-12) << day;
@@ -323,12 +323,12 @@ TEST(Method1Point, StagesBeyondTheAnalysisAndNoStages) {
   EXPECT_GT(run.point(1, 2, 1, 50), 0.0);
 
   // The emptied layer's sub-element stands still in a first stage that starts after the end.
-  spec.stages = {late};
-  run_model(spec, run);
+  recipe.stages = {late};
+  run_model(recipe, run);
   for (int day = 0; day <= 50; ++day) ASSERT_EQ(run.element(1, 1, 1, day), 0.0) << day;
 
-  spec.stages = ojson::array();
-  run_model(spec, run);
+  recipe.stages = ojson::array();
+  run_model(recipe, run);
   EXPECT_EQ(run.file.PointCurves.size(), 0u);
   ASSERT_EQ(run.file.ElementCurves.size(), 51u * 2u * 4u);
   for (std::size_t i = 0; i < run.file.ElementCurves.size(); ++i) ASSERT_EQ(run.file.ElementCurves.data()[i], 0.0);
@@ -338,7 +338,7 @@ TEST(Method1Point, StagesBeyondTheAnalysisAndNoStages) {
 // H - S after a last stage that places load or does nothing, H less the settlement reached at the end
 // when it removes load; none when the sublayer has no soil in the last stage.
 TEST(Method1Point, SecondaryCompressionAfterTheLastStage) {
-  ModelSpec base = one_clay_layer();
+  ModelRecipe base = one_clay_layer();
   ojson c = clay(0.6, 2);
   c["cs"] = 0.05;
   c["secondary_coefficient"] = 0.02;
@@ -349,16 +349,16 @@ TEST(Method1Point, SecondaryCompressionAfterTheLastStage) {
   base.duration = 300.0;
   enum class Last { Load, Nothing, Removal, Emptied };
   for (const Last last : {Last::Load, Last::Nothing, Last::Removal, Last::Emptied}) {
-    ModelSpec spec = base;
+    ModelRecipe recipe = base;
     ojson second = stage(100.0, 100.0,
                          last == Last::Load      ? 1
                          : last == Last::Removal ? -1
                                                  : 0,
                          last == Last::Nothing || last == Last::Emptied ? std::vector<int>{} : std::vector<int>{2});
     if (last == Last::Emptied) second["replacements"] = {{{"layer", 1}, {"new_material", 0}, {"geometry", 1}}};
-    spec.stages = {stage(0.0, 0.0, 1, {1}), second};
+    recipe.stages = {stage(0.0, 0.0, 1, {1}), second};
     Method1Run run;
-    run_model(spec, run);
+    run_model(recipe, run);
     const double S2 = run.store.FinalSettlementByStage(2, 1, 1);
     double expected = 0.02 * (10.0 - S2);
     if (last == Last::Removal) expected = 0.02 * (10.0 - run.point(1, 2, 1, 300));
@@ -371,42 +371,42 @@ TEST(Method1Point, SecondaryCompressionAfterTheLastStage) {
 // shows no settlement in curve 1 and ramps from 0 in stage 2 (days 50-60), though the clay's last march
 // ended well settled.
 TEST(Method1Point, EveryMarchStartsFromNothingSettled) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
-  spec.materials = {clay(0.6, 1), sand(10.0)};
-  spec.calc_options[8] = 50;
-  spec.strip_loads = {50.0};
-  spec.stages = {stage(0.0, 0.0, 0, {}), stage(50.0, 60.0, 1, {1})};
-  spec.duration = 100.0;
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 2}};
+  recipe.materials = {clay(0.6, 1), sand(10.0)};
+  recipe.calc_options[8] = 50;
+  recipe.strip_loads = {50.0};
+  recipe.stages = {stage(0.0, 0.0, 0, {}), stage(50.0, 60.0, 1, {1})};
+  recipe.duration = 100.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   ASSERT_GT(run.point(1, 2, 1, 100), 0.01);
   for (int day = 0; day <= 100; ++day) ASSERT_EQ(run.point(2, 1, 1, day), 0.0) << day;
   EXPECT_NEAR(run.point(2, 2, 1, 55), run.store.FinalSettlementByStage(2, 2, 1) * 0.5, 1e-15);
 }
 
 // The drained two-stage model of TwoStageRampLoadingOfDrainedClay.
-ModelSpec drained_two_stages() {
-  ModelSpec spec;
-  spec.layers = {{0.0, -10.0, 1, 1}};
+ModelRecipe drained_two_stages() {
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -10.0, 1, 1}};
   ojson c = clay(0.6, 2);
   c["kh"] = 8.64e-5;
-  spec.materials = {c};
-  spec.improvements = {{{"kind", 1},
-                        {"drain_method", 2},
-                        {"smear_well", 3},
-                        {"pattern", 1},
-                        {"spacing", 1.2},
-                        {"diameter", 0.05},
-                        {"kw", 8.64},
-                        {"cv_ch_ratio", 0.5},
-                        {"smear_diameter", 0.15},
-                        {"kh_ks_ratio", 3.0}}};
-  spec.strip_loads = {30.0, 30.0};
-  spec.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
-  spec.duration = 730.0;
-  spec.cv = 0.01;
-  return spec;
+  recipe.materials = {c};
+  recipe.improvements = {{{"kind", 1},
+                          {"drain_method", 2},
+                          {"smear_well", 3},
+                          {"pattern", 1},
+                          {"spacing", 1.2},
+                          {"diameter", 0.05},
+                          {"kw", 8.64},
+                          {"cv_ch_ratio", 0.5},
+                          {"smear_diameter", 0.15},
+                          {"kh_ks_ratio", 3.0}}};
+  recipe.strip_loads = {30.0, 30.0};
+  recipe.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
+  recipe.duration = 730.0;
+  recipe.cv = 0.01;
+  return recipe;
 }
 
 // A soil element over the same column as the calculation point marches once through all stages: its
@@ -439,16 +439,16 @@ TEST(Method1Element, MarchesThroughAllStagesAsThePointDoes) {
 // the history up to the stage change and is zero after it, as the point's curve of stage 2 is. The element
 // of the other layer (sub-element 2 of element 1) takes the degree of its own layer only.
 TEST(Method1Element, SubElementWithoutSoilStandsStill) {
-  ModelSpec spec;
-  spec.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 1}};
-  spec.materials = {clay(0.6, 1)};
-  spec.strip_loads = {50.0};
+  ModelRecipe recipe;
+  recipe.layers = {{0.0, -5.0, 1}, {-5.0, -10.0, 1}};
+  recipe.materials = {clay(0.6, 1)};
+  recipe.strip_loads = {50.0};
   ojson emptied = stage(50.0, 50.0, 0, {});
   emptied["replacements"] = {{{"layer", 1}, {"new_material", 0}, {"geometry", 1}}};
-  spec.stages = {stage(0.0, 0.0, 1, {1}), emptied};
-  spec.duration = 120.0;
+  recipe.stages = {stage(0.0, 0.0, 1, {1}), emptied};
+  recipe.duration = 120.0;
   Method1Run run;
-  run_model(spec, run);
+  run_model(recipe, run);
   const ModelStore& s = run.store;
   ASSERT_EQ(s.ElementSublayerCount(1), 2);
   ASSERT_EQ(s.ElementSublayerLayer(1, 1), 1);

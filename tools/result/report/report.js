@@ -50,33 +50,33 @@
   }
 
   let pending = [];
-  function chart(parent, spec) {
+  function chart(parent, def) {
     const id = 'chart-' + (charts.length + 1);
-    const box = el('div', { class: 'chart', id: id, 'data-series': String(spec.series.length) });
-    const bar = el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, spec.title)]);
+    const box = el('div', { class: 'chart', id: id, 'data-series': String(def.series.length) });
+    const bar = el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, def.title)]);
     const save = el('button', { type: 'button' }, 'Save PNG');
     bar.append(save);
     const body = el('div', { class: 'chart-body' });
     box.append(bar, body);
     parent.append(box);
-    const entry = { id: id, title: spec.title, series: spec.series.length, plot: null };
+    const entry = { id: id, title: def.title, series: def.series.length, plot: null };
     charts.push(entry);
     entry.render = function () {
       if (entry.plot) return;
       const opts = {
         width: Math.max(480, Math.min(1100, body.clientWidth || 900)),
-        height: spec.height || 300,
+        height: def.height || 300,
         scales: { x: { time: false } },
-        axes: [{ label: spec.xLabel }, { label: spec.yLabel, size: 70 }],
-        series: [{ label: spec.xLabel, value: (u, v) => num(v) }].concat(spec.series.map((s, k) => Object.assign({
-          label: s.label, stroke: palette[k % palette.length], width: k === 0 && spec.boldFirst ? 2.5 : 1.5,
-          value: (u, v) => num(v), points: { show: spec.points || false }, spanGaps: s.spanGaps || false,
+        axes: [{ label: def.xLabel }, { label: def.yLabel, size: 70 }],
+        series: [{ label: def.xLabel, value: (u, v) => num(v) }].concat(def.series.map((s, k) => Object.assign({
+          label: s.label, stroke: palette[k % palette.length], width: k === 0 && def.boldFirst ? 2.5 : 1.5,
+          value: (u, v) => num(v), points: { show: def.points || false }, spanGaps: s.spanGaps || false,
         }, s.marker ? { stroke: '#000', fill: '#f1c40f', width: 1, paths: () => null,
                         points: { show: true, size: 8, stroke: '#000', fill: '#f1c40f' } } : {}))),
-        hooks: spec.shade ? { drawClear: [shadeStages] } : {},
+        hooks: def.shade ? { drawClear: [shadeStages] } : {},
         cursor: { drag: { x: true, y: false } },
       };
-      const series = [spec.x].concat(spec.series.map(s => s.y));
+      const series = [def.x].concat(def.series.map(s => s.y));
       entry.plot = new uPlot(opts, series, body);
       box.setAttribute('data-rendered', '1');
       // Time from the start of navigation to the first drawn chart, for the page benchmark.
@@ -92,32 +92,32 @@
   }
 
   function timeChart(parent, title, yLabel, chartData, boldFirst, measured) {
-    const spec = { title: title, xLabel: 'day', yLabel: yLabel, x: chartData.x, series: chartData.series,
+    const def = { title: title, xLabel: 'day', yLabel: yLabel, x: chartData.x, series: chartData.series,
                    shade: true, boldFirst: boldFirst };
-    return chart(parent, measured ? withMeasured(spec, measured) : spec);
+    return chart(parent, measured ? withMeasured(def, measured) : def);
   }
 
   // Plate readings as markers over the curves: their days join the chart's day axis, where the curves have
   // gaps that the line spans, and the readings have values only on their own days.
-  function withMeasured(spec, m) {
-    const x = [], ys = spec.series.map(() => []), readings = [];
+  function withMeasured(def, m) {
+    const x = [], ys = def.series.map(() => []), readings = [];
     let i = 0, k = 0;
-    while (i < spec.x.length || k < m.day.length) {
-      if (k >= m.day.length || (i < spec.x.length && spec.x[i] <= m.day[k])) {
-        const same = k < m.day.length && spec.x[i] === m.day[k];
-        x.push(spec.x[i]);
-        spec.series.forEach((s, n) => ys[n].push(s.y[i]));
+    while (i < def.x.length || k < m.day.length) {
+      if (k >= m.day.length || (i < def.x.length && def.x[i] <= m.day[k])) {
+        const same = k < m.day.length && def.x[i] === m.day[k];
+        x.push(def.x[i]);
+        def.series.forEach((s, n) => ys[n].push(s.y[i]));
         readings.push(same ? m.measured[k++] : null);
         i++;
       } else {
         x.push(m.day[k]);
-        spec.series.forEach((s, n) => ys[n].push(undefined));
+        def.series.forEach((s, n) => ys[n].push(undefined));
         readings.push(m.measured[k++]);
       }
     }
-    const series = spec.series.map((s, n) => ({ label: s.label, y: ys[n], spanGaps: true }));
+    const series = def.series.map((s, n) => ({ label: s.label, y: ys[n], spanGaps: true }));
     series.push({ label: 'measured', y: readings, marker: true });
-    return Object.assign({}, spec, { x: x, series: series });
+    return Object.assign({}, def, { x: x, series: series });
   }
 
   // Summary
