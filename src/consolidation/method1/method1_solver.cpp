@@ -131,68 +131,50 @@ void element_sub_element(ModelStore& store, const Column& column, Method1Arrays&
 
 namespace {
 
-void solve_point(ModelStore& store, const Column& column) {
-  const std::int32_t p = column.entity;
-  const std::int32_t S = store.StageCount, L = store.LayerCount, P = store.CalcPointCount;
-  compute_coefficients(store, column);
-  allocate_if_missing(store.FinalSettlementByStage, S, L, P);
-  // Only this point's column is read by its solve: clearing it alone costs stages x layers, not x points.
-  for (std::int32_t j = 1; j <= L; ++j)
-    for (std::int32_t s = 1; s <= S; ++s) store.FinalSettlementByStage(s, j, p) = 0.0;
-  compute_final_settlements(store, column);
-
-  const std::int32_t NT = time_point_count(store);
-  Method1Arrays& w = column.Method1Work;
-  begin_call(store, w, NT);
-  allocate_if_missing(store.CumFinalSettlementByStage, S, L, P);
-  allocate_if_missing(store.SecondarySettlement, L, P);
-  allocate_if_missing(column.TimeAxis, NT);
-  allocate_if_missing(store.DrainFactorStore, 15, L, P);
-  for (std::int32_t j = 1; j <= L; ++j) {
-    for (std::int32_t s = 1; s <= S; ++s) store.CumFinalSettlementByStage(s, j, p) = 0.0;
-    store.SecondarySettlement(j, p) = 0.0;
-  }
-
-  for (std::int32_t j = 1; j <= column.sublayers(); ++j) point_sublayer(store, column, w, j);
-  end_call(w, column.Coef);
-}
-
-void solve_element(ModelStore& store, const Column& column) {
+// One calculation point or soil element: final settlements, then the time march of every sublayer.
+void solve_column(ModelStore& store, const Column& column) {
   const std::int32_t e = column.entity;
-  const std::int32_t S = store.StageCount, L = store.LayerCount;
+  const std::int32_t S = store.StageCount, L = store.LayerCount, n = column.entity_count;
   compute_coefficients(store, column);
-  allocate_if_missing(store.ElementFinalSettlementByStage, S, L, L);
-  for (std::int32_t k = 1; k <= L; ++k)
-    for (std::int32_t s = 1; s <= S; ++s) store.ElementFinalSettlementByStage(s, k, e) = 0.0;
+  allocate_if_missing(column.FinalSettlementByStage, S, L, n);
+  // Only this column's slice is read by its solve: clearing it alone costs stages x layers, not x columns.
+  for (std::int32_t j = 1; j <= L; ++j)
+    for (std::int32_t s = 1; s <= S; ++s) column.FinalSettlementByStage(s, j, e) = 0.0;
   compute_final_settlements(store, column);
 
-  set_element_stage_times(store);
+  if (column.is_element) set_element_stage_times(store);
   const std::int32_t NT = time_point_count(store);
   Method1Arrays& w = column.Method1Work;
   begin_call(store, w, NT);
-  allocate_if_missing(store.ElementCumFinalSettlementByStage, S, L, L);
-  allocate_if_missing(store.ElementSecondarySettlement, L, L);
+  allocate_if_missing(column.CumFinalSettlementByStage, S, L, n);
+  allocate_if_missing(column.SecondarySettlement, L, n);
   allocate_if_missing(column.TimeAxis, NT);
-  allocate_if_missing(store.ElementDrainFactorStore, 15, L, L);
-  allocate_if_missing(store.ElementStageDegree, S, L);
-  for (std::int32_t k = 1; k <= L; ++k) {
-    for (std::int32_t s = 1; s <= S; ++s) store.ElementCumFinalSettlementByStage(s, k, e) = 0.0;
-    store.ElementSecondarySettlement(k, e) = 0.0;
+  allocate_if_missing(column.DrainFactorStore, 15, L, n);
+  if (column.is_element) allocate_if_missing(store.ElementStageDegree, S, L);
+  for (std::int32_t j = 1; j <= L; ++j) {
+    for (std::int32_t s = 1; s <= S; ++s) column.CumFinalSettlementByStage(s, j, e) = 0.0;
+    column.SecondarySettlement(j, e) = 0.0;
   }
 
-  for (std::int32_t k = 1; k <= column.sublayers(); ++k) element_sub_element(store, column, w, k);
+  for (std::int32_t j = 1; j <= column.sublayers(); ++j) {
+    if (column.is_element) {
+      element_sub_element(store, column, w, j);
+    } else {
+      point_sublayer(store, column, w, j);
+    }
+  }
   end_call(w, column.Coef);
 }
 
 }  // namespace
 
-void solve_point_method1(ModelStore& store, std::int32_t& p) { solve_point(store, point_column(store, p)); }
+void solve_point_method1(ModelStore& store, std::int32_t& p) { solve_column(store, point_column(store, p)); }
 void solve_point_method1(ModelStore& store, std::int32_t& p, ColumnWorkspace& work) {
-  solve_point(store, point_column(store, p, work));
+  solve_column(store, point_column(store, p, work));
 }
-void solve_element_method1(ModelStore& store, std::int32_t& e) { solve_element(store, element_column(store, e)); }
+void solve_element_method1(ModelStore& store, std::int32_t& e) { solve_column(store, element_column(store, e)); }
 void solve_element_method1(ModelStore& store, std::int32_t& e, ColumnWorkspace& work) {
-  solve_element(store, element_column(store, e, work));
+  solve_column(store, element_column(store, e, work));
 }
 
 }  // namespace consol1d
