@@ -8,7 +8,6 @@
 //   U(tau) = sqrt(4 Tv/pi), or 1 - 10^((1.781 - Tv)/0.933)/100 beyond 0.53, Tv = tau cv/Hd^2 = tau 0.01/25
 //   (one clay layer with two-way drainage: Hd = 10/2), tau = (t - ts)/2 on the ramp, t - (ts + te)/2 after.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -17,17 +16,14 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
-#include "support/process.hpp"
+#include "support/model_run.hpp"
 
 namespace consol1d {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::run_process;
 
-const std::string kSolver = CONSOL1D_BIN;
-const std::string kModelTool = CONSOL1D_MODEL_BIN;
 const std::string kFixture = std::string(CONSOL1D_FIXTURES_DIR) + "/method2-clay-on-sand.json";
 const std::string kExample = std::string(CONSOL1D_SOURCE_DIR) + "/examples/two-clay-layers.json";
 constexpr double kPi = 3.141592653589793;
@@ -55,20 +51,14 @@ json stage(double start, double end, int code, std::vector<int> strips) {
 class Method2Run : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("consol1d-m2-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing::fresh_test_dir("m2");
     model_ = json::parse(std::ifstream(kFixture), nullptr, true, true);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Builds and runs the model; decodes the result file.
   void run() {
-    std::ofstream(dir_ / "m.json") << model_.dump(2);
-    const auto b = run_process({kModelTool, "build", (dir_ / "m.json").string(), "-o", (dir_ / "m.in").string()});
-    ASSERT_EQ(b.status, 0) << b.err;
-    const auto r = run_process({kSolver, (dir_ / "m.in").string()}, dir_.string());
+    const auto r = testing::build_and_solve(model_, dir_);
     ASSERT_EQ(r.status, kExitOk) << r.err;
     console_ = r.out;
     const std::string name = model_["result_base_name"].get<std::string>() + "_" + model_["title"].get<std::string>();

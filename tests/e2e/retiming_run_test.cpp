@@ -3,7 +3,6 @@
 // degree of consolidation reaches the first stage's target. The run repeats its pass over the points once per
 // stage and rewrites the point curves in place, so only the final pass remains in the file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,27 +10,19 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
-#include "support/process.hpp"
+#include "support/model_run.hpp"
 
 namespace consol1d {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::run_process;
 
-const std::string kSolver = CONSOL1D_BIN;
-const std::string kModelTool = CONSOL1D_MODEL_BIN;
 const std::string kFixture = std::string(CONSOL1D_FIXTURES_DIR) + "/method2-clay-on-sand.json";
 
 class RetimingRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("consol1d-retime-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::fresh_test_dir("retime"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Two loading stages: 0-30 with strip 1 (target `target` %), then strip 2 over start..start + 20.
@@ -49,10 +40,7 @@ class RetimingRun : public ::testing::Test {
   std::vector<std::uint8_t> run(const json& m, const std::string& name) {
     const fs::path d = dir_ / name;
     fs::create_directories(d);
-    std::ofstream(d / "m.json") << m.dump(2);
-    const auto b = run_process({kModelTool, "build", (d / "m.json").string(), "-o", (d / "m.in").string()});
-    EXPECT_EQ(b.status, 0) << b.err;
-    const auto r = run_process({kSolver, (d / "m.in").string()}, d.string());
+    const auto r = testing::build_and_solve(m, d);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     return read_file_bytes((d / "m2_m2.GNP").string());
   }

@@ -18,7 +18,7 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
-#include "support/process.hpp"
+#include "support/model_run.hpp"
 
 namespace consol1d {
 namespace {
@@ -36,9 +36,7 @@ const std::string kExample = std::string(CONSOL1D_SOURCE_DIR) + "/examples/two-c
 class WholeRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("consol1d-e2e-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = testing::fresh_test_dir("e2e");
     fs::create_directories(dir_ / "sub");
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -5,7 +5,6 @@
 // set to a file name the records are written there as JSON, and scripts/verification-manual renders them
 // into the tables of docs/verification.md.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +17,14 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
-#include "support/process.hpp"
+#include "support/model_run.hpp"
 
 namespace consol1d {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::run_process;
 
-const std::string kSolver = CONSOL1D_BIN;
-const std::string kModelTool = CONSOL1D_MODEL_BIN;
 constexpr double kPi = 3.141592653589793;
 constexpr double kGammaW = 9.81;
 constexpr double kHalfWidth = 500.0;  // ground extent either side of the calculation line
@@ -196,22 +192,14 @@ json stage(double start, double end, int code) { return {{"start", start}, {"end
 
 class VerificationManual : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("consol1d-manual-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::fresh_test_dir("manual"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Builds and runs the model in a folder of its own; returns the decoded result file.
   ResultFile run(const json& model) {
     const fs::path d = dir_ / std::to_string(runs_++);
     fs::create_directories(d);
-    std::ofstream(d / "m.json") << model.dump(2);
-    const auto b = run_process({kModelTool, "build", (d / "m.json").string(), "-o", (d / "m.in").string()});
-    EXPECT_EQ(b.status, 0) << b.err;
-    const auto r = run_process({kSolver, (d / "m.in").string()}, d.string());
+    const auto r = testing::build_and_solve(model, d);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     ResultFile f = decode_result_file(read_file_bytes((d / "v_v.GNP").string()));
     EXPECT_TRUE(f.Complete) << f.Problem;
