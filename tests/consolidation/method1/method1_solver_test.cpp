@@ -123,11 +123,8 @@ TEST(Method1Point, FinalSettlementBySoilAndMethod) {
   }
 }
 
-// A drained clay (drains, drainage code 2) loaded in two ramps, days 0-30 and 120-150. Stage 1 follows
-// Barron's radial degree with half the construction time counted and the load fraction t/30; stage 2 is
-// entered continuously (at most the gain of two days above where stage 1 left off) and then follows the
-// stage's own radial curve with one constant time shift up to the end.
-TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
+// One clay layer with drains (1.2 m square grid, smear and well resistance) under two ramp stages.
+ModelRecipe drained_two_stages() {
   ModelRecipe recipe;
   recipe.layers = {{0.0, -10.0, 1, 1}};
   ojson c = clay(0.6, 2);
@@ -146,7 +143,16 @@ TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
   recipe.strip_loads = {30.0, 30.0};
   recipe.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
   recipe.duration = 730.0;
-  recipe.cv = 0.01;  // ch = cv / 0.5 = 0.02 m2/day
+  recipe.cv = 0.01;
+  return recipe;
+}
+
+// A drained clay (drains, drainage code 2) loaded in two ramps, days 0-30 and 120-150. Stage 1 follows
+// Barron's radial degree with half the construction time counted and the load fraction t/30; stage 2 is
+// entered continuously (at most the gain of two days above where stage 1 left off) and then follows the
+// stage's own radial curve with one constant time shift up to the end.
+TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
+  ModelRecipe recipe = drained_two_stages();  // ch = cv / 0.5 = 0.02 m2/day
   Method1Run run;
   run_model(recipe, run);
   const ModelStore& s = run.store;
@@ -383,30 +389,6 @@ TEST(Method1Point, EveryMarchStartsFromNothingSettled) {
   ASSERT_GT(run.point(1, 2, 1, 100), 0.01);
   for (int day = 0; day <= 100; ++day) ASSERT_EQ(run.point(2, 1, 1, day), 0.0) << day;
   EXPECT_NEAR(run.point(2, 2, 1, 55), run.store.FinalSettlementByStage(2, 2, 1) * 0.5, 1e-15);
-}
-
-// The drained two-stage model of TwoStageRampLoadingOfDrainedClay.
-ModelRecipe drained_two_stages() {
-  ModelRecipe recipe;
-  recipe.layers = {{0.0, -10.0, 1, 1}};
-  ojson c = clay(0.6, 2);
-  c["kh"] = 8.64e-5;
-  recipe.materials = {c};
-  recipe.improvements = {{{"kind", 1},
-                          {"drain_method", 2},
-                          {"smear_well", 3},
-                          {"pattern", 1},
-                          {"spacing", 1.2},
-                          {"diameter", 0.05},
-                          {"kw", 8.64},
-                          {"cv_ch_ratio", 0.5},
-                          {"smear_diameter", 0.15},
-                          {"kh_ks_ratio", 3.0}}};
-  recipe.strip_loads = {30.0, 30.0};
-  recipe.stages = {stage(0.0, 30.0, 1, {1}), stage(120.0, 150.0, 1, {2})};
-  recipe.duration = 730.0;
-  recipe.cv = 0.01;
-  return recipe;
 }
 
 // A soil element over the same column as the calculation point marches once through all stages: its
