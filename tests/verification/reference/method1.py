@@ -35,42 +35,12 @@ F32_1E5 = 9.999999747378752e-06      # single-precision 1.0e-5: continuity toler
 
 # ---------------------------------------------------------------- IEEE arithmetic
 
-def fdiv(a, b):
-    """IEEE-754 division (Python raises on division by zero)."""
-    if b != 0.0:
-        return a / b
-    if a != a or a == 0.0:
-        return math.nan
-    return math.inf * math.copysign(1.0, a) * math.copysign(1.0, b)
-
-
-def fsqrt(x):
-    if x < 0.0:
-        return math.nan
-    return math.sqrt(x)
-
-
-def flog10(x):
-    if x != x or x < 0.0:
-        return math.nan
-    if x == 0.0:
-        return -math.inf
-    return math.log10(x)
-
-
-def flog(x):
-    if x != x or x < 0.0:
-        return math.nan
-    if x == 0.0:
-        return -math.inf
-    return math.log(x)
-
-
-def fexp(x):
-    try:
-        return math.exp(x)
-    except OverflowError:
-        return math.inf
+# The shared IEEE helpers, under the names this module's formulas use.
+fdiv = shared.div
+fsqrt = shared.sqrt
+flog10 = shared.log10
+flog = shared.ln
+fexp = shared.exp
 
 
 def fpow(a, b):
