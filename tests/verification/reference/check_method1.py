@@ -12,7 +12,6 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import analysis  # noqa: E402
 import method1 as m1  # noqa: E402
 import mkin  # noqa: E402
 import ref  # noqa: E402
@@ -155,14 +154,7 @@ def run(m, console=None):
             f.write(mkin.build(m))
         with contextlib.redirect_stdout(console or io.StringIO()):
             M = ref.read_input(path)
-            pres = ref.distribute(M, ref.point_columns(M), M.SublayerCount, True)
-            removals = ref.removal_list(M)
-            M.RemovalStageCount = len(removals)
-            M.RemovalSourceStage = [0] + removals
-            eres = None
-            if M.ElementAnalysisOn == 1:
-                eres = ref.distribute(M, ref.element_columns(M), M.ElementSublayerCount, True)
-            analysis.run_analysis(M, pres, eres)
+            ref.solve(M)
     return M
 
 

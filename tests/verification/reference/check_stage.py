@@ -13,7 +13,6 @@ import tempfile
 import contextlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import analysis  # noqa: E402
 import gen3  # noqa: E402
 import mkin  # noqa: E402
 import ref  # noqa: E402
@@ -348,15 +347,8 @@ def run_reference(model, folder, name):
     with open(path, 'wb') as f:
         f.write(mkin.build(model))
     M = ref.read_input(path)
-    pres = ref.distribute(M, ref.point_columns(M), M.SublayerCount, M.CalcOption[5] == 0)
-    removals = ref.removal_list(M)
-    M.RemovalStageCount = len(removals)
-    M.RemovalSourceStage = [0] + removals
-    eres = None
-    if M.ElementAnalysisOn == 1:
-        eres = ref.distribute(M, ref.element_columns(M), M.ElementSublayerCount, True)
     with contextlib.redirect_stdout(io.StringIO()):
-        analysis.run_analysis(M, pres, eres)
+        ref.solve(M)
     ref.write_result(M, out)
     with open(out, 'rb') as f:
         return M, f.read()

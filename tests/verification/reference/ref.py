@@ -1437,18 +1437,10 @@ def write_result(M, path, layout_path=None):
                 f.write('%d %d\n' % (start, count))
 
 
-def main(argv):
-    args = [a for a in argv[1:] if not a.startswith('--layout=')]
-    layout = [a[len('--layout='):] for a in argv[1:] if a.startswith('--layout=')]
-    if len(args) < 2:
-        sys.stderr.write('usage: ref.py INPUT.in OUTPUT.GNP [--layout=FILE]\n')
-        return 2
-    M = read_input(args[0])
-    if M.CalcOption[5] == 0:
-        fill = True
-    else:
-        fill = False
-    pres = distribute(M, point_columns(M), M.SublayerCount, fill)
+def solve(M):
+    """Everything after reading: stresses at the points and the soil elements, the removal list and the
+    consolidation analyses, all into M."""
+    pres = distribute(M, point_columns(M), M.SublayerCount, M.CalcOption[5] == 0)
     removals = removal_list(M)
     M.RemovalStageCount = len(removals)
     M.RemovalSourceStage = [0] + removals
@@ -1456,6 +1448,16 @@ def main(argv):
     if M.ElementAnalysisOn == 1:
         eres = distribute(M, element_columns(M), M.ElementSublayerCount, True)
     analysis.run_analysis(M, pres, eres)
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith('--layout=')]
+    layout = [a[len('--layout='):] for a in argv[1:] if a.startswith('--layout=')]
+    if len(args) < 2:
+        sys.stderr.write('usage: ref.py INPUT.in OUTPUT.GNP [--layout=FILE]\n')
+        return 2
+    M = read_input(args[0])
+    solve(M)
     write_result(M, args[1], layout[0] if layout else None)
     return 0
 

@@ -11,7 +11,6 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import analysis  # noqa: E402
 import consolidation_shared as shared  # noqa: E402
 import method2  # noqa: E402
 import mkin  # noqa: E402
@@ -27,14 +26,7 @@ def run_model(m):
             f.write(mkin.build(m))
         with contextlib.redirect_stdout(io.StringIO()):
             M = ref.read_input(path)
-            pres = ref.distribute(M, ref.point_columns(M), M.SublayerCount, True)
-            removals = ref.removal_list(M)
-            M.RemovalStageCount = len(removals)
-            M.RemovalSourceStage = [0] + removals
-            eres = None
-            if M.ElementAnalysisOn == 1:
-                eres = ref.distribute(M, ref.element_columns(M), M.ElementSublayerCount, True)
-            analysis.run_analysis(M, pres, eres)
+            ref.solve(M)
     return M
 
 
