@@ -16,6 +16,7 @@
 #include "consolidation/method2/schedule_adjustment.hpp"
 #include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
+#include "output/file_api.hpp"
 #include "output/result_file.hpp"
 
 namespace consol1d {
@@ -71,6 +72,8 @@ class ColumnRunner {
     offset_.assign(static_cast<std::size_t>(count_) + 2, 0);
     offset_[1] = store_.ResultFilePos;
     for (std::int32_t i = 1; i <= count_; ++i) offset_[i + 1] = offset_[i] + column_bytes(i);
+    file_manager().reserve(store_.ResultFileHandle, offset_[1],
+                           offset_[static_cast<std::size_t>(count_) + 1] - offset_[1]);
     carry_.cv = carried_->CarriedCv;
     carry_.ch = carried_->CarriedCh;
     predict_carried_pairs();
@@ -94,13 +97,7 @@ class ColumnRunner {
   }
 
  private:
-  std::int64_t column_bytes(std::int32_t i) const {
-    if (store_.MethodSwitch != 1 && store_.MethodSwitch != 2) return 0;
-    // Points: three curves per sublayer and stage; soil elements: two per sub-element.
-    const std::int64_t curves = elements_ ? 2 * std::int64_t{store_.ElementSublayerCount(i)}
-                                          : 3 * std::int64_t{store_.StageCount} * store_.SublayerCount(i);
-    return curves * nt_ * 8;
-  }
+  std::int64_t column_bytes(std::int32_t i) const { return column_curve_bytes(store_, elements_, i); }
 
   Column column(std::int32_t i, ColumnWorkspace& w) const {
     return elements_ ? element_column(store_, i, w) : point_column(store_, i, w);

@@ -68,6 +68,7 @@ void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& p
     line(console, "Consolidation Result at Calculation Points ..... Completed.");
     return;
   }
+  reserve_curve_space(store, false, store.ResultFilePos);
   std::int32_t n = store.CalcPointCount;
   store.CurrentPoint = 1;
   std::int32_t pass = 1;
@@ -104,6 +105,7 @@ void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress&
   if (pool != nullptr && solve_in_parallel(store, m)) {
     run_element_loop_parallel(store, *pool, progress);
   } else {
+    reserve_curve_space(store, true, store.ResultFilePos);
     for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
       progress.update("soil elements", store.CurrentLayer - 1, m);
       if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);

@@ -109,6 +109,7 @@ void CFileMgr::flush(OpenFile& f) {
 void CFileMgr::close(std::int32_t handle) {
   OpenFile& f = file(handle);
   flush(f);  // on failure the file stays open, so that it can still be abandoned (cut and closed)
+  release_reserved(f);
   const int fd = f.fd;
   const std::string name = f.name;
   files_.erase(std::find_if(files_.begin(), files_.end(), [fd](const OpenFile& o) { return o.fd == fd; }));
@@ -178,6 +179,34 @@ void CFileMgr::read(std::int32_t handle, void* buffer, std::int32_t count) {
   f.position += count;
 }
 
+void CFileMgr::reserve(std::int32_t handle, std::int64_t offset, std::int64_t length) {
+  OpenFile& f = file(handle);
+  if (offset < 0 || length <= 0 || offset > INT64_MAX - length) return;
+#ifdef __linux__
+  // Buffered writes into blocks allocated beforehand skip the delayed allocation of every page, which
+  // takes about as long as copying the bytes. The file keeps its size (blocks beyond the end stay
+  // invisible); close and abandon give back what was not written. posix_fallocate is not used: where the
+  // file system has no allocation call it writes zeros, twice the I/O.
+  int rc = 0;
+  do {
+    rc = ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) f.reserved_end = std::max(f.reserved_end, offset + length);
+#endif
+}
+
+// Blocks reserved beyond the end of the file are freed by cutting it at its own size.
+void CFileMgr::release_reserved(OpenFile& f) {
+  if (f.reserved_end == 0) return;
+  struct stat st {};
+  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < f.reserved_end) {
+    if (::ftruncate(f.fd, st.st_size) != 0) {
+      // The blocks stay allocated until the file is cut or removed; the bytes are unaffected.
+    }
+  }
+  f.reserved_end = 0;
+}
+
 void CFileMgr::abandon(std::int32_t handle) {
   if (!is_open(handle)) return;
   OpenFile& f = file(handle);
@@ -190,7 +219,8 @@ void CFileMgr::abandon(std::int32_t handle) {
   // file (its closing tag above all) cannot make an unfinished file look complete. Never lengthen.
   const std::int64_t cut = std::min(f.written_end, f.first_lost);
   struct stat st {};
-  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > cut) {
+  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && cut <= st.st_size &&
+      (st.st_size > cut || f.reserved_end > cut)) {
     if (::ftruncate(f.fd, static_cast<off_t>(cut)) != 0) {
       // Nothing more can be done on the way out; the caller reports the original failure.
     }

@@ -35,6 +35,10 @@ class CFileMgr {
   void set_position(std::int32_t handle, std::int64_t offset);
   void write(std::int32_t handle, const void* buffer, std::int32_t count);
   void read(std::int32_t handle, void* buffer, std::int32_t count);
+  // Allocates the disk blocks of bytes [offset, offset + length) before they are written, without changing
+  // the file's size or bytes. Only a hint: where the file system cannot (or the disk is full) nothing
+  // happens and the writes allocate as before.
+  void reserve(std::int32_t handle, std::int64_t offset, std::int64_t length);
   // After a failure: flushes what can be flushed, cuts the file after the last byte this session put
   // into it, closes. Reports nothing.
   void abandon(std::int32_t handle);
@@ -52,6 +56,7 @@ class CFileMgr {
     // write did not reach the file (INT64_MAX while none failed): the file is cut at the smaller.
     std::int64_t written_end = 0;
     std::int64_t first_lost = INT64_MAX;
+    std::int64_t reserved_end = 0;  // end of the blocks allocated ahead of the writes (0: none)
     std::size_t capacity = 0;
     std::int64_t buffer_start = 0;  // file offset of buffer[0]; the buffer holds one contiguous run
     std::vector<unsigned char> buffer;
@@ -59,6 +64,7 @@ class CFileMgr {
 
   OpenFile& file(std::int32_t handle);
   void flush(OpenFile& f);
+  void release_reserved(OpenFile& f);
   void write_through(OpenFile& f, std::int64_t offset, const unsigned char* bytes, std::size_t count);
 
   std::vector<OpenFile> files_;

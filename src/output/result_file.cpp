@@ -26,6 +26,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -219,6 +220,21 @@ void append_curve(ModelStore& store, const double* values, std::int32_t count) {
   set_file_position(store.ResultFileHandle, store.ResultFilePos);
   write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
   store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
+}
+
+std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int32_t i) {
+  if (store.MethodSwitch != 1 && store.MethodSwitch != 2) return 0;
+  const auto nt = static_cast<std::int64_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+  const std::int64_t curves = elements ? 2 * std::int64_t{store.ElementSublayerCount(i)}
+                                       : 3 * std::int64_t{store.StageCount} * store.SublayerCount(i);
+  return curves * nt * 8;
+}
+
+void reserve_curve_space(ModelStore& store, bool elements, std::int64_t offset) {
+  const std::int32_t n = elements ? store.LayerCount : store.CalcPointCount;
+  std::int64_t bytes = 0;
+  for (std::int32_t i = 1; i <= n; ++i) bytes += column_curve_bytes(store, elements, i);
+  file_manager().reserve(store.ResultFileHandle, offset, bytes);
 }
 
 void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count) {

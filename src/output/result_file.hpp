@@ -32,6 +32,11 @@ struct CurveSink {
     bytes.clear();
   }
 };
+// Bytes of the time curves of calculation point i (or soil element i): three curves per sublayer and stage
+// at a point, two per sub-element of an element, each one value per time point.
+std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int32_t i);
+// Reserves the disk space of the curves of every calculation point (or soil element) from `offset` on.
+void reserve_curve_space(ModelStore& store, bool elements, std::int64_t offset);
 void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count);
 void flush_curves(ModelStore& store, CurveSink& sink);
 void write_point_results(ModelStore& store);

@@ -284,5 +284,36 @@ TEST_F(FileApiTest, AbandonCutsAtTheFurthestByteWritten) {
   EXPECT_EQ(file_bytes(name), expected);
 }
 
+std::int64_t allocated_bytes(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
+}
+
+// Space reserved ahead of the writes never shows in the file: not in its size or bytes while it is written,
+// and not as blocks left allocated after it is closed or abandoned short of the reserved end.
+TEST_F(FileApiTest, ReservedSpaceNeverChangesTheFileAndIsGivenBackWhenNotWritten) {
+  constexpr std::int64_t kReserved = std::int64_t{64} << 20;
+  for (const bool abandon : {false, true}) {
+    const std::string name = path(abandon ? "abandoned.bin" : "closed.bin");
+    write_file(name, std::vector<unsigned char>(10, 'o'));
+    std::int32_t handle = open_file(name);
+    file_manager().reserve(handle, 4, kReserved);
+    EXPECT_EQ(size_on_disk(name), 10);
+    set_file_position(handle, std::int64_t{4});
+    write_bytes(handle, "new", 3);
+    if (abandon) {
+      abandon_file(handle);
+    } else {
+      close_file(handle);
+    }
+    const std::vector<unsigned char> expected =
+        abandon ? std::vector<unsigned char>{'o', 'o', 'o', 'o', 'n', 'e', 'w'}
+                : std::vector<unsigned char>{'o', 'o', 'o', 'o', 'n', 'e', 'w', 'o', 'o', 'o'};
+    EXPECT_EQ(file_bytes(name), expected) << (abandon ? "abandoned" : "closed");
+    // A file system without the allocation call reserves nothing; one with it must have released it.
+    EXPECT_LT(allocated_bytes(name), kReserved / 2) << (abandon ? "abandoned" : "closed");
+  }
+}
+
 }  // namespace
 }  // namespace consol1d
