@@ -1,6 +1,7 @@
 #include "driver/parallel_columns.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "consolidation/method2/schedule_adjustment.hpp"
 #include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
+#include "loads/load_distribution.hpp"
 #include "output/file_api.hpp"
 #include "output/result_file.hpp"
 
@@ -250,6 +252,61 @@ class ColumnRunner {
 };
 
 }  // namespace
+
+void distribute_loads_parallel(ModelStore& store, ColumnPool& pool, bool elements) {
+  const std::int32_t n = elements ? store.LayerCount : store.CalcPointCount;
+  if (elements) {
+    allocate_element_stresses(store, n > 0);
+  } else {
+    allocate_point_stresses(store, n > 0);
+  }
+  const auto evaluate = [&](std::int32_t i, LoadWork* work, R2* layerValue) {
+    if (elements) {
+      element_loads(store, i, work, layerValue);
+    } else {
+      point_loads(store, i, work, layerValue);
+    }
+  };
+  if (n < 1) return;
+  evaluate(1, nullptr, nullptr);
+  LoadWork& truth = store.Loads;
+  // PredictCarryIn false starts every column from zeros instead (tests drive the second evaluation that way).
+  const std::array<double, 3> predicted =
+      store.PredictCarryIn ? std::array<double, 3>{truth.LastUpper.value, truth.LastLower.value, truth.LastWater.value}
+                           : std::array<double, 3>{};
+  const auto levels = [](LoadWork& w) {
+    return std::array<CarriedLevel*, 3>{&w.LastUpper, &w.LastLower, &w.LastWater};
+  };
+
+  const auto workers = static_cast<std::size_t>(pool.workers());
+  std::vector<LoadWork> work(workers);
+  std::vector<R2> layerValue(workers);
+  for (R2& v : layerValue) v.allocate(store.StageLayerValue.extent(1), store.StageLayerValue.extent(2));
+  std::vector<std::array<CarriedLevel, 3>> seen(static_cast<std::size_t>(n) + 1);
+  pool.run(
+      2, n,
+      [&](std::int32_t i, int worker) {
+        LoadWork& w = work[static_cast<std::size_t>(worker)];
+        const auto mine = levels(w);
+        for (std::size_t q = 0; q < 3; ++q) *mine[q] = CarriedLevel{predicted[q], false, false};
+        evaluate(i, &w, &layerValue[static_cast<std::size_t>(worker)]);
+        for (std::size_t q = 0; q < 3; ++q) seen[static_cast<std::size_t>(i)][q] = *mine[q];
+      },
+      [&](std::int32_t i) {
+        const std::array<CarriedLevel, 3>& s = seen[static_cast<std::size_t>(i)];
+        const auto carried = levels(truth);
+        bool again = false;
+        for (std::size_t q = 0; q < 3; ++q)
+          again = again || (s[q].read_first && !same_bits(predicted[q], carried[q]->value));
+        if (again) {
+          ++store.LoadColumnsEvaluatedAgain;
+          evaluate(i, nullptr, nullptr);  // from the true carry-in, which it leaves updated
+          return;
+        }
+        for (std::size_t q = 0; q < 3; ++q)
+          if (s[q].set) carried[q]->value = s[q].value;
+      });
+}
 
 void run_point_passes_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress) {
   const std::int32_t P = store.CalcPointCount;

@@ -17,6 +17,13 @@
 
 namespace consol1d {
 
+// Initial stresses and stage stress histories of every calculation point (or soil element). A column's
+// loads depend on the columns before it only through the polyline values carried from one body slice to
+// the next (a slice beyond a boundary keeps the value found last, also in an earlier column): the first
+// column is evaluated alone and its carry-out is every other column's predicted carry-in; a column that
+// used a carried value that differs from the true one is evaluated again in column order.
+void distribute_loads_parallel(ModelStore& store, ColumnPool& pool, bool elements);
+
 // The passes over the calculation points with their schedule steps and stress reductions.
 void run_point_passes_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress);
 // The soil elements with their strength increase and stress reduction.

@@ -99,7 +99,11 @@ void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& p
 }
 
 void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
-  distribute_element_loads(store);
+  if (pool != nullptr && store.LayerCount > 1) {
+    distribute_loads_parallel(store, *pool, true);
+  } else {
+    distribute_element_loads(store);
+  }
   prepare_element_compressibility(store);
   const std::int32_t m = store.LayerCount;
   if (pool != nullptr && solve_in_parallel(store, m)) {
@@ -160,14 +164,18 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std
   line(console, "");
   line(console, "Reading Input Data ..... Completed.");
 
-  distribute_point_loads(store);
-  build_removal_list(store);
-  line(console, "Load Calculation ..... Completed.");
-  prepare_point_compressibility(store);
-
   std::optional<ColumnPool> pool;
   if (store.ThreadCount > 1 && (store.MethodSwitch == 1 || store.MethodSwitch == 2)) pool.emplace(store.ThreadCount);
   ColumnPool* workers = pool ? &*pool : nullptr;
+
+  if (workers != nullptr && store.CalcPointCount > 1) {
+    distribute_loads_parallel(store, *workers, false);
+  } else {
+    distribute_point_loads(store);
+  }
+  build_removal_list(store);
+  line(console, "Load Calculation ..... Completed.");
+  prepare_point_compressibility(store);
   if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress, workers);
   if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress, workers);
   pool.reset();

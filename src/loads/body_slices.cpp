@@ -23,7 +23,7 @@ std::int32_t slices_in_segment(double width, double reference) {
 // First segment (x(i), x(i+1)) containing xs gives the interpolated y. A slice middle outside every
 // segment keeps the value last found in the run for that quantity (0 before anything is found).
 template <typename XAt, typename YAt>
-double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, double& last) {
+double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, CarriedLevel& last) {
   for (std::int32_t i = 1; i < count; ++i) {
     const double xa = xAt(i);
     const double xb = xAt(i + 1);
@@ -31,17 +31,22 @@ double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, double& last
       double dx = xb - xa;
       if (std::fabs(dx) < kMinSegmentWidth) dx = kMinSegmentWidth;
       const double slope = (yAt(i + 1) - yAt(i)) / dx;
-      last = yAt(i) + (xs - xa) * slope;
-      return last;
+      last.value = yAt(i) + (xs - xa) * slope;
+      last.set = true;
+      return last.value;
     }
   }
-  return last;
+  if (!last.set) last.read_first = true;
+  return last.value;
 }
 
 }  // namespace
 
 void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& nodes) {
-  LoadWork& work = store.Loads;
+  subdivide_section(store, store.Loads, count, nodes);
+}
+
+void subdivide_section(const ModelStore& store, LoadWork& work, std::int32_t count, const NodeList& nodes) {
   work.SliceLeft.clear();
   work.SliceRight.clear();
   work.SliceCount = 0;
@@ -65,18 +70,18 @@ void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& no
 }
 
 double boundary_elevation_at(const ModelStore& store, std::int32_t count, const NodeList& nodes, double xs,
-                             double& last) {
+                             CarriedLevel& last) {
   return polyline_at(
       count, [&](std::int32_t i) { return store.NodeX(nodes(i)); },
       [&](std::int32_t i) { return store.NodeY(nodes(i)); }, xs, last);
 }
 
-double water_level_at(ModelStore& store, double xs) {
+double water_level_at(const ModelStore& store, CarriedLevel& last, double xs) {
   if (store.WaterTablePointCount == 1) return store.WaterTable(2, 1);
   // With no table points the level is the last one found in the run, as for a slice beyond the table.
   return polyline_at(
       store.WaterTablePointCount, [&](std::int32_t i) { return store.WaterTable(1, i); },
-      [&](std::int32_t i) { return store.WaterTable(2, i); }, xs, store.Loads.LastWater);
+      [&](std::int32_t i) { return store.WaterTable(2, i); }, xs, last);
 }
 
 }  // namespace consol1d

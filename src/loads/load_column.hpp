@@ -18,6 +18,11 @@ struct LoadColumn {
   const R3* elevation = nullptr;  // (1|2, j, entity): top and bottom of sublayer j
   const I2* layer = nullptr;      // soil layer of sublayer j
   const I2* material = nullptr;   // material of sublayer j
+  // What evaluating the column's loads changes besides its results: the slice table with the carried
+  // polyline values, and the layer-load pairing. Null: the store's own (store.Loads, StageLayerValue);
+  // a column evaluated on a worker thread gets the worker's.
+  LoadWork* work = nullptr;
+  R2* layerValue = nullptr;
 
   double top(std::int32_t j) const { return (*elevation)(1, j, entity); }
   double bottom(std::int32_t j) const { return (*elevation)(2, j, entity); }
@@ -27,6 +32,10 @@ struct LoadColumn {
 };
 
 LoadColumn point_column(const ModelStore& store, std::int32_t p, double x);
+inline LoadWork& load_work(ModelStore& store, const LoadColumn& c) { return c.work != nullptr ? *c.work : store.Loads; }
+inline R2& layer_values(ModelStore& store, const LoadColumn& c) {
+  return c.layerValue != nullptr ? *c.layerValue : store.StageLayerValue;
+}
 LoadColumn element_column(const ModelStore& store, std::int32_t e, double x);
 
 inline constexpr double kPi = 3.141592653589793;

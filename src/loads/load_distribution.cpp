@@ -7,27 +7,47 @@
 
 namespace consol1d {
 
-void distribute_point_loads(ModelStore& store) {
-  // Allocated zero-filled: cumulative stress and increments left unfilled read as zeros.
+// Allocated zero-filled: cumulative stress and increments left unfilled read as zeros.
+void allocate_point_stresses(ModelStore& store, bool withTotals) {
   store.InitialStress.allocate(store.LayerCount, store.CalcPointCount);
   store.CumStress.allocate(store.StageCount, store.LayerCount, store.CalcPointCount);
   store.StressIncrement.allocate(store.StageCount, store.LayerCount, store.CalcPointCount);
   store.StartStress.allocate(store.StageCount, store.LayerCount, store.CalcPointCount);
-  for (std::int32_t p = 1; p <= store.CalcPointCount; ++p) {
-    initial_stress(store, point_column(store, p, store.CalcPointX(p)), store.InitialStress);
-    point_stress_history(store, p);
+  if (withTotals && !store.Loads.StressTotalAllocated) {
+    store.StressTotal.allocate(store.StageCount, store.LayerCount, store.CalcPointCount);
+    store.Loads.StressTotalAllocated = true;
   }
 }
 
-void distribute_element_loads(ModelStore& store) {
+void allocate_element_stresses(ModelStore& store, bool withTotals) {
   store.ElementInitialStress.allocate(store.LayerCount, store.LayerCount);
   store.ElementStartStress.allocate(store.StageCount, store.LayerCount, store.LayerCount);
   store.ElementStressIncrement.allocate(store.StageCount, store.LayerCount, store.LayerCount);
   store.ElementCumStress.allocate(store.StageCount, store.LayerCount, store.LayerCount);
-  for (std::int32_t e = 1; e <= store.LayerCount; ++e) {
-    initial_stress(store, element_column(store, e, store.LayerX(e)), store.ElementInitialStress);
-    element_stress_history(store, e);
+  if (withTotals && !store.Loads.ElementStressTotalAllocated) {
+    store.ElementStressTotal.allocate(store.StageCount, store.LayerCount, store.LayerCount);
+    store.Loads.ElementStressTotalAllocated = true;
   }
+}
+
+void point_loads(ModelStore& store, std::int32_t p, LoadWork* work, R2* layerValue) {
+  initial_stress(store, point_column(store, p, store.CalcPointX(p)), store.InitialStress);
+  point_stress_history(store, p, work, layerValue);
+}
+
+void element_loads(ModelStore& store, std::int32_t e, LoadWork* work, R2* layerValue) {
+  initial_stress(store, element_column(store, e, store.LayerX(e)), store.ElementInitialStress);
+  element_stress_history(store, e, work, layerValue);
+}
+
+void distribute_point_loads(ModelStore& store) {
+  allocate_point_stresses(store, false);
+  for (std::int32_t p = 1; p <= store.CalcPointCount; ++p) point_loads(store, p, nullptr, nullptr);
+}
+
+void distribute_element_loads(ModelStore& store) {
+  allocate_element_stresses(store, false);
+  for (std::int32_t e = 1; e <= store.LayerCount; ++e) element_loads(store, e, nullptr, nullptr);
 }
 
 }  // namespace consol1d

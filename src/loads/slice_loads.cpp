@@ -71,9 +71,9 @@ double slice_stress(double q, double offsetLeft, double offsetRight, double dept
 // Body weight integrated over the slices of its upper boundary, at each evaluation elevation; the sums are
 // formed per elevation and then combined by the integration rule.
 double body_stress(ModelStore& store, const LoadColumn& column, const Body& body, std::int32_t j) {
-  subdivide_section(store, body.upperCount, body.upper);
+  LoadWork& work = load_work(store, column);
+  subdivide_section(store, work, body.upperCount, body.upper);
   const EvaluationElevations at = evaluation_elevations(store, column, j);
-  LoadWork& work = store.Loads;
   std::array<double, 3> sums{};
   for (std::size_t n = 0; n < work.SliceLeft.size(); ++n) {
     const double xl = work.SliceLeft[n];
@@ -81,7 +81,7 @@ double body_stress(ModelStore& store, const LoadColumn& column, const Body& body
     const double xs = (xl + xr) / 2.0;
     const double zu = boundary_elevation_at(store, body.upperCount, body.upper, xs, work.LastUpper);
     const double zl = boundary_elevation_at(store, body.lowerCount, body.lower, xs, work.LastLower);
-    const double w = water_level_at(store, xs);
+    const double w = water_level_at(store, work.LastWater, xs);
     const double q = slice_pressure(store, body.material, zu, zl, w);
     const double zbase = store.DepthReference == 1 ? column.ground_surface() : zl;
     const auto sigma = stress_at_elevations(
@@ -117,7 +117,7 @@ double replacement_load_stress(ModelStore& store, const LoadColumn& column, std:
   const std::int32_t material = store.StageReplaceA(2, k, s);
   const Body body =
       store.StageReplaceB(1, k, s) == 0 ? embankment_body(store, c, material) : layer_body(store, c, material);
-  return body_stress(store, column, body, j) - store.StageLayerValue(k, s);
+  return body_stress(store, column, body, j) - layer_values(store, column)(k, s);
 }
 
 double embankment_load_stress(ModelStore& store, std::int32_t k, std::int32_t p, double x, std::int32_t j,

@@ -10,8 +10,8 @@
 
 namespace consol1d {
 
-void point_stress_history(ModelStore& store, std::int32_t p);
-void element_stress_history(ModelStore& store, std::int32_t e);
+void point_stress_history(ModelStore& store, std::int32_t p, LoadWork* work = nullptr, R2* layerValue = nullptr);
+void element_stress_history(ModelStore& store, std::int32_t e, LoadWork* work = nullptr, R2* layerValue = nullptr);
 
 double embankment_load_stress(ModelStore& store, std::int32_t k, std::int32_t p, double x, std::int32_t j,
                               std::int32_t s);
@@ -41,6 +41,7 @@ double element_replacement_load_stress(ModelStore& store, std::int32_t k, std::i
 // Hands the result of layer load k of stage s to the first replacement entry of the same layer in that stage
 // (StageLayerValue), so that the replacement counts only the change of weight.
 void pair_layer_stress(ModelStore& store, std::int32_t k, std::int32_t s, double value);
+void pair_layer_stress(const ModelStore& store, R2& layerValue, std::int32_t k, std::int32_t s, double value);
 
 // One body boundary: node numbers (i, body) of a chain table such as EmbankmentUpperNodes, i = 1 .. count.
 struct NodeList {
@@ -49,7 +50,9 @@ struct NodeList {
   std::int32_t operator()(std::int32_t i) const { return (*table)(i, body); }
 };
 
-// Cuts the boundary of count nodes into vertical slices (store.Loads.SliceLeft/SliceRight, SliceCount).
+// Cuts the boundary of count nodes into vertical slices (SliceLeft/SliceRight, SliceCount of store.Loads
+// or of work).
 void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& nodes);
+void subdivide_section(const ModelStore& store, LoadWork& work, std::int32_t count, const NodeList& nodes);
 
 }  // namespace consol1d

@@ -39,7 +39,7 @@ double layer_and_replacement_loads(ModelStore& store, const LoadColumn& column, 
       if (store.StageLayerList(k, s) == ownLayer) continue;
       const double value = layer_load_stress(store, column, k, j, s);
       b += value;
-      pair_layer_stress(store, k, s, value);
+      pair_layer_stress(store, layer_values(store, column), k, s, value);
     }
   }
   for (std::int32_t v = 1; v <= store.StageReplaceCount(s); ++v) {
@@ -51,7 +51,7 @@ double layer_and_replacement_loads(ModelStore& store, const LoadColumn& column, 
 
 void sublayer_history(ModelStore& store, const LoadColumn& column, const HistoryArrays& out, std::int32_t j) {
   const std::int32_t e = column.entity;
-  store.StageLayerValue.fill(0.0);
+  layer_values(store, column).fill(0.0);
   double total = 0.0;     // T: all loads
   double ordinary = 0.0;  // A: embankment and surface loads
   double layers = 0.0;    // B: layer and replacement loads
@@ -89,17 +89,21 @@ void stress_history(ModelStore& store, const LoadColumn& column, const HistoryAr
 }  // namespace
 
 void pair_layer_stress(ModelStore& store, std::int32_t k, std::int32_t s, double value) {
+  pair_layer_stress(store, store.StageLayerValue, k, s, value);
+}
+
+void pair_layer_stress(const ModelStore& store, R2& layerValue, std::int32_t k, std::int32_t s, double value) {
   if (store.CalcOption(6) == 0) return;
   const std::int32_t layer = store.StageLayerList(k, s);
   for (std::int32_t v = 1; v <= store.StageReplaceCount(s); ++v) {
     if (store.StageReplaceLayer(v, s) == layer) {
-      store.StageLayerValue(v, s) = value;
+      layerValue(v, s) = value;
       return;
     }
   }
 }
 
-void point_stress_history(ModelStore& store, std::int32_t p) {
+void point_stress_history(ModelStore& store, std::int32_t p, LoadWork* work, R2* layerValue) {
   const HistoryArrays out{.total = store.StressTotal,
                           .cumulative = store.CumStress,
                           .increment = store.StressIncrement,
@@ -108,11 +112,14 @@ void point_stress_history(ModelStore& store, std::int32_t p) {
                           .totalAllocated = store.Loads.StressTotalAllocated,
                           .entityCount = store.CalcPointCount,
                           .fillCumulative = store.CalcOption(5) == 0};
-  stress_history(store, point_column(store, p, store.CalcPointX(p)), out);
+  LoadColumn column = point_column(store, p, store.CalcPointX(p));
+  column.work = work;
+  column.layerValue = layerValue;
+  stress_history(store, column, out);
 }
 
 // The element history always fills the cumulative stress and the increments.
-void element_stress_history(ModelStore& store, std::int32_t e) {
+void element_stress_history(ModelStore& store, std::int32_t e, LoadWork* work, R2* layerValue) {
   const HistoryArrays out{.total = store.ElementStressTotal,
                           .cumulative = store.ElementCumStress,
                           .increment = store.ElementStressIncrement,
@@ -121,7 +128,10 @@ void element_stress_history(ModelStore& store, std::int32_t e) {
                           .totalAllocated = store.Loads.ElementStressTotalAllocated,
                           .entityCount = store.LayerCount,
                           .fillCumulative = true};
-  stress_history(store, element_column(store, e, store.LayerX(e)), out);
+  LoadColumn column = element_column(store, e, store.LayerX(e));
+  column.work = work;
+  column.layerValue = layerValue;
+  stress_history(store, column, out);
 }
 
 }  // namespace consol1d

@@ -39,15 +39,22 @@ struct StageMaterialStore {
 };
 
 // Work data of the load distribution kept across evaluations.
+// Last value found by a polyline lookup, kept when a slice middle lies outside every segment. `set` and
+// `read_first` tell, for a column whose loads are evaluated on a worker thread, whether a value was found
+// there and whether the carried one was used before that.
+struct CarriedLevel {
+  double value = 0.0;
+  bool set = false;
+  bool read_first = false;
+};
+
 struct LoadWork {
   std::vector<double> SliceLeft;
   std::vector<double> SliceRight;
   std::int32_t SliceCount = 0;
-  // Last value found by the polyline lookup for each quantity, kept when a slice middle lies
-  // outside every segment.
-  double LastUpper = 0.0;
-  double LastLower = 0.0;
-  double LastWater = 0.0;
+  CarriedLevel LastUpper;
+  CarriedLevel LastLower;
+  CarriedLevel LastWater;
   bool StressTotalAllocated = false;
   bool ElementStressTotalAllocated = false;
 };
@@ -69,6 +76,7 @@ struct ModelStore {
   bool PredictCarryIn = true;
   // Columns solved a second time because they read a carried value other than the sequential run's.
   std::int64_t ColumnsSolvedAgain = 0;
+  std::int64_t LoadColumnsEvaluatedAgain = 0;  // columns whose loads were evaluated again (parallel run)
   std::int32_t CurrentPoint = 0;
   std::int32_t CurrentLayer = 0;
   std::int32_t RepeatFlag = 0;

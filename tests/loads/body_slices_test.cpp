@@ -49,7 +49,7 @@ TEST(BoundaryLookup, SliceOutsideTheLowerBoundaryKeepsTheLastValueFound) {
   f.embankment(1, {{0, 2}, {10, 2}}, {{0, -1}, {8, -1}}, 3);
   LoadFixture::list_in_stage(f.store.StageEmbCount, f.store.StageEmbList, 1, 1);
   EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 5.0, 1, 1), strip_centre(60.0, 5.0, 2.0), 1e-9);
-  EXPECT_DOUBLE_EQ(f.store.Loads.LastLower, -1.0);
+  EXPECT_DOUBLE_EQ(f.store.Loads.LastLower.value, -1.0);
 }
 
 TEST(BoundaryLookup, BeforeAnyValueIsFoundTheLowerBoundaryIsZero) {

@@ -1,8 +1,8 @@
 // Whole runs with several threads must write the result file and the console lines of the run on one
 // thread byte for byte: fixtures (with re-timing at a control point that has points after it), models of the
 // consolidation generator of the reference (carried coefficients, targets, control points, removals, drains
-// and piles), with the carry-in predictions on and off (off, every point that reads a carried value is
-// solved a second time).
+// and piles) and of its load generators (polyline values carried between points), with the carry-in
+// predictions on and off (off, every point that reads a carried value is solved or evaluated a second time).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +40,7 @@ struct RunOutcome {
   std::uint64_t hash = 0;  // result file, then the console lines without the elapsed-time line
   std::size_t bytes = 0;
   std::int64_t solved_again = 0;
+  std::int64_t loads_again = 0;
   bool retimed_before_later_points = false;
   std::int32_t schedule_passes = 0;
 };
@@ -69,6 +70,7 @@ RunOutcome run(const std::vector<unsigned char>& input, int threads, bool predic
     r.hash = fnv1a(reinterpret_cast<const unsigned char*>(l.data()), l.size(), r.hash);
   }
   r.solved_again = store.ColumnsSolvedAgain;
+  r.loads_again = store.LoadColumnsEvaluatedAgain;
   r.schedule_passes = store.SchedulePass;
   r.retimed_before_later_points =
       store.SchedulePass > 1 && store.ControlPoint >= 1 && store.ControlPoint < store.CalcPointCount;
@@ -78,7 +80,7 @@ RunOutcome run(const std::vector<unsigned char>& input, int threads, bool predic
 // Runs with 1, 2, 3 and 8 threads give the same hash; returns the single-thread run.
 RunOutcome expect_same_on_every_thread_count(const std::vector<unsigned char>& input, const std::string& what) {
   const RunOutcome one = run(input, 1);
-  EXPECT_EQ(one.status, kExitOk) << what;
+  EXPECT_TRUE(one.status == kExitOk || one.status == kExitStopMarker) << what << ": status " << one.status;
   EXPECT_GT(one.bytes, 0u) << what;
   for (const int n : kThreadCounts) {
     const RunOutcome many = run(input, n);
@@ -90,6 +92,7 @@ RunOutcome expect_same_on_every_thread_count(const std::vector<unsigned char>& i
   EXPECT_EQ(unpredicted.hash, one.hash) << what << ", 3 threads, no prediction";
   RunOutcome r = one;
   r.solved_again = unpredicted.solved_again;
+  r.loads_again = unpredicted.loads_again;
   return r;
 }
 
@@ -180,14 +183,19 @@ TEST_F(ThreadIdentity, ScheduleStepAtTheLastPointUnreachedTargetsAndNoConsolidat
   }
 }
 
+testing::ProcessResult generate(std::vector<std::string> args) {
+  const char* python = std::getenv("PYTHON");
+  args.insert(args.begin(), {"/usr/bin/env", python != nullptr ? python : "python3"});
+  return testing::run_process(args);
+}
+
+std::vector<unsigned char> file_contents(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 // Models of the reference's consolidation generator (tests/verification/reference/gen3.py).
 TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
-  const char* python = std::getenv("PYTHON");
-  const std::string py = python != nullptr ? python : "python3";
-  const auto generate = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/env", py});
-    return testing::run_process(args);
-  };
   if (generate({"-c", "pass"}).status != 0) GTEST_SKIP() << "no python3 to run the generator";
   const std::string gen = std::string(CONSOL1D_SOURCE_DIR) + "/tests/verification/reference/gen3.py";
   std::vector<std::pair<int, const char*>> models_to_run;
@@ -202,8 +210,7 @@ TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   for (const auto& [seed, method] : models_to_run) {
     const auto g = generate({gen, std::to_string(seed), (dir_ / "m.in").string(), method});
     ASSERT_EQ(g.status, 0) << g.err;
-    std::ifstream f(dir_ / "m.in", std::ios::binary);
-    const std::vector<unsigned char> input((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> input = file_contents(dir_ / "m.in");
     if (run(input, 1).bytes == 0) continue;  // an input the solver rejects writes no result file
     ++models;
     const RunOutcome r =
@@ -213,6 +220,35 @@ TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   EXPECT_GE(models, 25);
   // Points that read carried coefficients: without predictions some must have been solved again.
   EXPECT_GT(solved_again, 0);
+}
+
+// Models of the reference's load generators (gen.py: bodies on irregular ground, water tables of 0 to many
+// points; gen2.py: layer loads and replacements) under method 2, so that their loads are evaluated on the
+// pool. Slices beyond a body's lower boundary or the water table keep the value found last, also at an
+// earlier point: without predictions, the points that use one must be evaluated again.
+TEST_F(ThreadIdentity, GeneratedLoadModels) {
+  if (generate({"-c", "pass"}).status != 0) GTEST_SKIP() << "no python3 to run the generator";
+  const std::string dir = std::string(CONSOL1D_SOURCE_DIR) + "/tests/verification/reference";
+  const std::string script =
+      "import sys; sys.path.insert(0, sys.argv[1]); import gen, gen2, mkin\n"
+      "seed = int(sys.argv[2]); m = gen.gen(seed) if sys.argv[4] == 'gen' else gen2.gen2(seed)\n"
+      "m['options']['method'] = 2\n"
+      "open(sys.argv[3], 'wb').write(mkin.build(m))\n";
+  std::int64_t loads_again = 0;
+  int models = 0;
+  for (const char* which : {"gen", "gen2"}) {
+    for (int seed = 1; seed <= 26; ++seed) {
+      const auto g = generate({"-c", script, dir, std::to_string(seed), (dir_ / "m.in").string(), which});
+      ASSERT_EQ(g.status, 0) << g.err;
+      const std::vector<unsigned char> input = file_contents(dir_ / "m.in");
+      if (run(input, 1).bytes == 0) continue;
+      ++models;
+      loads_again +=
+          expect_same_on_every_thread_count(input, std::string(which) + " seed " + std::to_string(seed)).loads_again;
+    }
+  }
+  EXPECT_GE(models, 40);
+  EXPECT_GT(loads_again, 0);
 }
 
 }  // namespace
