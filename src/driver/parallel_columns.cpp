@@ -86,11 +86,8 @@ class ColumnRunner {
   void run(std::int32_t first, std::int32_t last, const std::function<void(std::int32_t)>& after) {
     if (last < first) return;
     if (!warm_) {
-      // The first column runs alone: it allocates the result arrays every column shares.
-      solve(first, work_.back(), predicted(first));
-      accept(first, after);
+      allocate_shared_results();
       warm_ = true;
-      ++first;
     }
     pool_.run(
         first, last,
@@ -100,6 +97,22 @@ class ColumnRunner {
 
  private:
   std::int64_t column_bytes(std::int32_t i) const { return column_curve_bytes(store_, elements_, i); }
+
+  // The result arrays every column writes its own part of, allocated zero-filled as the first column's solve
+  // would allocate them, and the run values every solve sets to the same value: with these in place before
+  // the workers start, no solve allocates or changes anything another one uses.
+  void allocate_shared_results() {
+    const std::int32_t S = store_.StageCount, L = store_.LayerCount, n = count_;
+    if (store_.TimePointCount != nt_) store_.TimePointCount = nt_;
+    const Column c = elements_ ? element_column(store_, 1) : point_column(store_, 1);
+    if (!c.FinalSettlementByStage.allocated()) c.FinalSettlementByStage.allocate(S, L, n);
+    if (!c.CumFinalSettlementByStage.allocated()) c.CumFinalSettlementByStage.allocate(S, L, n);
+    if (!c.SecondarySettlement.allocated()) c.SecondarySettlement.allocate(L, n);
+    if (!c.DrainFactorStore.allocated()) c.DrainFactorStore.allocate(15, L, n);
+    if (!elements_) return;
+    if (!store_.ElementStageDegree.allocated()) store_.ElementStageDegree.allocate(S, L);
+    set_element_stage_times(store_);
+  }
 
   Column column(std::int32_t i, ColumnWorkspace& w) const {
     return elements_ ? element_column(store_, i, w) : point_column(store_, i, w);
