@@ -33,7 +33,7 @@ enum class Family { Loading, Removal };
 // the family's shift. Loading stages combine radial and vertical flow when CalcOption(0) = 2; the vertical
 // degree of an undrained sublayer takes no drain shift. Removal stages add their shift in both cases and
 // use the radial degree alone where there are drains.
-double zone_degree(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, Family family,
+double zone_degree(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in, Family family,
                    std::int32_t d, std::int32_t zone, double time, double shift) {
   if (d == 0) {
     const double elapsed = family == Family::Loading ? time : time + shift;
@@ -50,7 +50,8 @@ double zone_degree(const ModelStore& store, const Method1Arrays& work, const Deg
 
 // Degree for time argument tau (time since the stage's reference point) in plain or composite ground.
 // A drain method outside 0..4, or a composite-ground switch other than 0 and 1, consolidates nothing.
-double degree(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, Family family, double tau) {
+double degree(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in, Family family,
+              double tau) {
   const std::int32_t d = drain_method(store, in.improvement);
   if (!known_drain_method(d)) return 0.0;
   const double plainShift = family == Family::Loading ? in.tshift : in.trb;
@@ -83,23 +84,28 @@ std::int32_t drain_method(const ModelStore& store, std::int32_t improvement) {
   return improvement == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, improvement));
 }
 
-double degree_during_loading(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t) {
+double degree_during_loading(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                             double t) {
   return degree(store, work, in, Family::Loading, (t - in.ts) / 2.0);
 }
 
-double degree_after_loading(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t) {
+double degree_after_loading(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                            double t) {
   return degree(store, work, in, Family::Loading, t - (in.ts + in.te) / 2.0);
 }
 
-double degree_during_removal(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t) {
+double degree_during_removal(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                             double t) {
   return degree(store, work, in, Family::Removal, (t - in.ts) / 2.0);
 }
 
-double degree_after_removal(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t) {
+double degree_after_removal(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                            double t) {
   return degree(store, work, in, Family::Removal, t - (in.ts + in.te) / 2.0);
 }
 
-double equivalent_time(const ModelStore& store, Method1Arrays& work, const DegreeInputs& in, double S, double Sprev) {
+double equivalent_time(const ModelStore& store, Method1Arrays& work, const Method1DegreeInputs& in, double S,
+                       double Sprev) {
   const std::int32_t d = drain_method(store, in.improvement);
   double Ur = 0.9999;
   if (S > 0.0 && Sprev / S < 1.0) Ur = Sprev / S;
@@ -131,7 +137,7 @@ double stage_value(const R3& a, std::int32_t s, std::int32_t j, std::int32_t ent
 }  // namespace
 
 Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& work, std::int32_t j, std::int32_t s,
-                const DegreeInputs& in, double S, double Sprev) {
+                const Method1DegreeInputs& in, double S, double Sprev) {
   const std::int32_t p = column.entity;
   const std::int32_t m = column.Material(j, p);
   const double Hafter = column.thickness(j) - Sprev;

@@ -12,7 +12,7 @@
 namespace consol1d {
 
 // What the degree functions read about a sublayer in its active stage besides the drain records.
-struct DegreeInputs {
+struct Method1DegreeInputs {
   std::int32_t improvement = 0;  // improvement set of the sublayer, 0 none
   double ts = 0.0;               // start and end of the active stage's construction period
   double te = 0.0;
@@ -28,17 +28,22 @@ struct DegreeInputs {
 std::int32_t drain_method(const ModelStore& store, std::int32_t improvement);
 
 // Loading stage, during its construction period: half the elapsed construction time counts.
-double degree_during_loading(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t);
+double degree_during_loading(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                             double t);
 // Loading stage after its construction period, counted from the middle of the period; also the degree the
 // stage has reached when the next stage begins (t = tn).
-double degree_after_loading(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t);
+double degree_after_loading(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                            double t);
 // The removal-stage twins: the rebound shift trb replaces the drain shift, and drains act radially only.
-double degree_during_removal(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t);
-double degree_after_removal(const ModelStore& store, const Method1Arrays& work, const DegreeInputs& in, double t);
+double degree_during_removal(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                             double t);
+double degree_after_removal(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
+                            double t);
 
 // Equivalent time of a new stage whose final settlement is S when the sublayer has settled Sprev: the time at
 // which the stage's own curve would have reached Sprev. Writes the zones' times in composite ground.
-double equivalent_time(const ModelStore& store, Method1Arrays& work, const DegreeInputs& in, double S, double Sprev);
+double equivalent_time(const ModelStore& store, Method1Arrays& work, const Method1DegreeInputs& in, double S,
+                       double Sprev);
 
 struct Rebound {
   bool held = false;  // the rebound leaves the settlement at or above the stage's final settlement
@@ -49,7 +54,7 @@ struct Rebound {
 // Rebound of removal stage s of sublayer j (base material, swelling from the end of stage s-1) with final
 // settlement S after the sublayer had settled Sprev. trb is kept from `in` when the rebound is held.
 Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& work, std::int32_t j, std::int32_t s,
-                const DegreeInputs& in, double S, double Sprev);
+                const Method1DegreeInputs& in, double S, double Sprev);
 
 // One call of the drain time-shift search with settlement mismatch dS: moves tshift, counts the iteration in
 // n and turns `continuous` on when the shift has settled or after 100 iterations.

@@ -76,8 +76,8 @@ void prepare_drain_data(ModelStore& store, const Column& column, Method1Arrays& 
   for (std::int32_t k = 1; k <= 15; ++k) column.DrainFactorStore(k, sub.j, column.entity) = work.Drain.DrainReport(k);
 }
 
-DegreeInputs degree_inputs(const Context& c, const March& k) {
-  DegreeInputs in;
+Method1DegreeInputs degree_inputs(const Context& c, const March& k) {
+  Method1DegreeInputs in;
   in.improvement = c.sub.improvement;
   in.ts = k.ts;
   in.te = k.te;

@@ -19,7 +19,8 @@ double drain_zone_degree(const ModelStore& store, double tau, double ch, double 
 
 }  // namespace
 
-double degree_at_effective_time(const ModelStore& store, const DegreeInputs& in, double tau, std::int32_t& drain_type) {
+double degree_at_effective_time(const ModelStore& store, const Method2DegreeInputs& in, double tau,
+                                std::int32_t& drain_type) {
   drain_type = in.imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, in.imp));
   const double Tv = tau * in.cv / (in.Hd * in.Hd);
   const double Uv = vertical_degree(Tv);
@@ -49,30 +50,30 @@ double degree_at_effective_time(const ModelStore& store, const DegreeInputs& in,
   return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
 }
 
-double degree_during_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
+double degree_during_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
   return degree_during_ramp(store, store.Method2, in, t, ts, te);
 }
 
-double degree_after_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
+double degree_after_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
   return degree_after_ramp(store, store.Method2, in, t, ts, te);
 }
 
-double degree_at_next_start(ModelStore& store, const DegreeInputs& in, double t, double ts, double te) {
+double degree_at_next_start(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
   return degree_at_next_start(store, store.Method2, in, t, ts, te);
 }
 
-double degree_during_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                          double /*te*/) {
+double degree_during_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                          double ts, double /*te*/) {
   return degree_at_effective_time(store, in, (t - ts) * 0.5, state.DrainTypeRamp);
 }
 
-double degree_after_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                         double te) {
+double degree_after_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                         double ts, double te) {
   return degree_at_effective_time(store, in, t - (ts + te) * 0.5, state.DrainTypeAfter);
 }
 
-double degree_at_next_start(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                            double te) {
+double degree_at_next_start(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                            double ts, double te) {
   return degree_at_effective_time(store, in, t - (ts + te) * 0.5, state.DrainTypeNext);
 }
 

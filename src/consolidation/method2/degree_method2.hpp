@@ -10,7 +10,7 @@
 namespace consol1d {
 
 // Coefficients of the sublayer in the stage being solved and its drain data.
-struct DegreeInputs {
+struct Method2DegreeInputs {
   std::int32_t imp;  // improvement set of the sublayer (0: none)
   double cv;         // vertical coefficient of consolidation
   double ch;         // radial coefficient of consolidation
@@ -19,21 +19,22 @@ struct DegreeInputs {
 };
 
 // Degree at time t while the stage is being placed (ts < t <= te): effective time (t - ts) / 2.
-double degree_during_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te);
+double degree_during_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
 // Degree at time t after the ramp: effective time t - (ts + te) / 2.
-double degree_after_ramp(ModelStore& store, const DegreeInputs& in, double t, double ts, double te);
+double degree_after_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
 // The same formula as degree_after_ramp, used when a later stage starts at time t.
-double degree_at_next_start(ModelStore& store, const DegreeInputs& in, double t, double ts, double te);
+double degree_at_next_start(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
 // The three with the drain types remembered in the given state (the column's own) instead of the store's.
-double degree_during_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                          double te);
-double degree_after_ramp(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                         double te);
-double degree_at_next_start(const ModelStore& store, Method2State& state, const DegreeInputs& in, double t, double ts,
-                            double te);
+double degree_during_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                          double ts, double te);
+double degree_after_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                         double ts, double te);
+double degree_at_next_start(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
+                            double ts, double te);
 
 // Degree for an effective elapsed time tau, remembering the drain calculation type in drain_type.
-double degree_at_effective_time(const ModelStore& store, const DegreeInputs& in, double tau, std::int32_t& drain_type);
+double degree_at_effective_time(const ModelStore& store, const Method2DegreeInputs& in, double tau,
+                                std::int32_t& drain_type);
 
 // Settlement a removal stage s freezes the removed load at: the source's value Sref at the start of s less
 // the swelling R of sublayer j (thickness reduced by Scur, the settlement reached when s starts). At

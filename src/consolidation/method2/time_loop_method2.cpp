@@ -186,7 +186,7 @@ class StageTimeLoop {
   const bool clay_;
   const double ts_;
   const double te_;
-  const DegreeInputs in_;
+  const Method2DegreeInputs in_;
   std::int32_t r_ = 0;
   std::int32_t L_ = 0;
   RemovalReference ref_;

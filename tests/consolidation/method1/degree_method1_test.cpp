@@ -33,7 +33,7 @@ class Method1Degree : public ::testing::Test {
   }
   ModelStore store;
   Method1Arrays work;
-  DegreeInputs in;
+  Method1DegreeInputs in;
 };
 
 // Published values of Terzaghi's average degree (U, Tv) and the two-branch approximation: the table values

@@ -35,7 +35,7 @@ struct DegreeFixture : ::testing::Test {
   // cv = ch = 0.04, Hd = 5: tau = 25 gives Tv = 0.04 (Uv = 0.2256758) and, with De = 2, Th = 0.25.
   double degree(std::int32_t imp, double tau) {
     std::int32_t type = -1;
-    const DegreeInputs in{imp, 0.04, 0.04, 5.0, drain};
+    const Method2DegreeInputs in{imp, 0.04, 0.04, 5.0, drain};
     const double U = degree_at_effective_time(store, in, tau, type);
     EXPECT_EQ(type, imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, imp)));
     return U;
@@ -58,7 +58,7 @@ TEST_F(DegreeFixture, NoElapsedTimeNoConsolidation) {
 TEST_F(DegreeFixture, VerticalBranchesAndTheirSwitch) {
   // Without drains cv = 1, Hd = 1 makes tau the time factor. The first branch ends where
   // sqrt(4Tv/pi) passes 0.53, at Tv = 0.53^2 pi/4 = 0.2206183.
-  const DegreeInputs in{0, 1.0, 1.0, 1.0, drain};
+  const Method2DegreeInputs in{0, 1.0, 1.0, 1.0, drain};
   std::int32_t type = 0;
   EXPECT_NEAR(degree_at_effective_time(store, in, 0.2206, type), 0.5299780, 1e-7);  // sqrt(4(0.2206)/pi)
   // Just past the switch: 1 - 10^((1.781 - 0.2207)/0.933)/100 = 1 - 47.0270/100, a little below 0.53.
@@ -76,7 +76,7 @@ TEST_F(DegreeFixture, DrainAloneUnlessRadialAndVerticalCombined) {
   store.CalcOption(0) = 0;
   EXPECT_NEAR(degree(1, 25.0), 0.6321206, 1e-7);
   // The vertical part is ignored entirely: a vanishing drainage path changes nothing.
-  const DegreeInputs no_vertical{1, 0.04, 0.04, 1e9, drain};
+  const Method2DegreeInputs no_vertical{1, 0.04, 0.04, 1e9, drain};
   std::int32_t type = 0;
   EXPECT_NEAR(degree_at_effective_time(store, no_vertical, 25.0, type), 0.6321206, 1e-7);
   store.CalcOption(0) = 2;  // 1 - (1 - 0.6321206)(1 - 0.2256758)
@@ -104,14 +104,14 @@ TEST_F(DegreeFixture, UnknownDrainTypeActsAsNoDrain) {
 TEST_F(DegreeFixture, HalfTimeRuleAndRememberedDrainType) {
   // Ramp 20..60: during it tau = (t - ts)/2, after it tau = t - (ts + te)/2; at t = 70 both give 25.
   store.CalcOption(0) = 0;
-  const DegreeInputs in{1, 0.04, 0.04, 5.0, drain};
+  const Method2DegreeInputs in{1, 0.04, 0.04, 5.0, drain};
   EXPECT_NEAR(degree_during_ramp(store, in, 70.0, 20.0, 60.0), 0.6321206, 1e-7);
   EXPECT_NEAR(degree_after_ramp(store, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
   EXPECT_NEAR(degree_at_next_start(store, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
   EXPECT_EQ(store.Method2.DrainTypeRamp, 1);
   EXPECT_EQ(store.Method2.DrainTypeAfter, 1);
   EXPECT_EQ(store.Method2.DrainTypeNext, 1);
-  const DegreeInputs bare{0, 0.04, 0.04, 5.0, drain};
+  const Method2DegreeInputs bare{0, 0.04, 0.04, 5.0, drain};
   degree_after_ramp(store, bare, 65.0, 20.0, 60.0);
   EXPECT_EQ(store.Method2.DrainTypeAfter, 0);
   EXPECT_EQ(store.Method2.DrainTypeRamp, 1);
