@@ -141,9 +141,11 @@ void CFileMgr::write(std::int32_t handle, const void* buffer, std::int32_t count
   const bool joins = !f.buffer.empty() && start >= f.buffer_start && start <= run_end &&
                      end - f.buffer_start <= static_cast<std::int64_t>(f.capacity);
   if (joins) {
+    // Overwrites what the run already holds, then appends the rest (no zero-filling first).
     const auto at = static_cast<std::size_t>(start - f.buffer_start);
-    if (at + n > f.buffer.size()) f.buffer.resize(at + n);
-    std::memcpy(f.buffer.data() + at, bytes, n);
+    const std::size_t overlap = std::min(n, f.buffer.size() - at);
+    std::memcpy(f.buffer.data() + at, bytes, overlap);
+    f.buffer.insert(f.buffer.end(), bytes + overlap, bytes + n);
     return;
   }
   flush(f);

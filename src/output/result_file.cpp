@@ -51,6 +51,19 @@ std::array<unsigned char, N> little_endian(std::uint64_t bits) {
   return out;
 }
 
+// Appends count reals as little-endian bytes; on a little-endian machine those are the bytes in memory.
+void append_little_endian(std::vector<unsigned char>& out, const double* values, std::int32_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(values);
+    out.insert(out.end(), raw, raw + static_cast<std::size_t>(count) * 8);
+  } else {
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
+      out.insert(out.end(), v.begin(), v.end());
+    }
+  }
+}
+
 // Writes at the file pointer, without positioning first.
 template <std::size_t N>
 void emit(std::int32_t handle, const std::array<unsigned char, N>& bytes) {
@@ -212,11 +225,8 @@ void write_element_geometry(ModelStore& store) {
 void append_curve(ModelStore& store, const double* values, std::int32_t count) {
   if (count <= 0) return;
   std::vector<unsigned char>& bytes = store.CurveBytes;
-  bytes.resize(static_cast<std::size_t>(count) * 8);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
-    std::memcpy(bytes.data() + static_cast<std::size_t>(i) * 8, v.data(), 8);
-  }
+  bytes.clear();
+  append_little_endian(bytes, values, count);
   set_file_position(store.ResultFileHandle, store.ResultFilePos);
   write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
   store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
@@ -239,12 +249,7 @@ void reserve_curve_space(ModelStore& store, bool elements, std::int64_t offset) 
 
 void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count) {
   if (count <= 0) return;
-  const std::size_t at = sink.bytes.size();
-  sink.bytes.resize(at + static_cast<std::size_t>(count) * 8);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const auto v = little_endian<8>(std::bit_cast<std::uint64_t>(values[i]));
-    std::memcpy(sink.bytes.data() + at + static_cast<std::size_t>(i) * 8, v.data(), 8);
-  }
+  append_little_endian(sink.bytes, values, count);
   sink.total += static_cast<std::int64_t>(count) * 8;
   if (sink.bytes.size() >= CurveSink::kFlushBytes) flush_curves(store, sink);
 }
