@@ -224,12 +224,17 @@ void write_element_geometry(ModelStore& store) {
 // write per value, without positioning and looking up the file for every value.
 void append_curve(ModelStore& store, const double* values, std::int32_t count) {
   if (count <= 0) return;
-  std::vector<unsigned char>& bytes = store.CurveBytes;
-  bytes.clear();
-  append_little_endian(bytes, values, count);
+  const std::size_t n = static_cast<std::size_t>(count) * 8;
   set_file_position(store.ResultFileHandle, store.ResultFilePos);
-  write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(bytes.size()));
-  store.ResultFilePos += static_cast<std::int64_t>(bytes.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    write_bytes(store.ResultFileHandle, values, static_cast<std::int32_t>(n));  // the bytes in memory are the file's
+  } else {
+    std::vector<unsigned char>& bytes = store.CurveBytes;
+    bytes.clear();
+    append_little_endian(bytes, values, count);
+    write_bytes(store.ResultFileHandle, bytes.data(), static_cast<std::int32_t>(n));
+  }
+  store.ResultFilePos += static_cast<std::int64_t>(n);
 }
 
 std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int32_t i) {
