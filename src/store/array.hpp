@@ -38,6 +38,8 @@ class Array {
     }
     stride_[0] = 1;
     for (int d = 1; d < Rank; ++d) stride_[d] = stride_[d - 1] * extent_[d - 1];
+    origin_ = 0;
+    for (int d = 0; d < Rank; ++d) origin_ += lower_[d] * stride_[d];
     data_.assign(total, T{});
     allocated_ = true;
   }
@@ -75,6 +77,13 @@ class Array {
 
  private:
   std::size_t offset(const std::array<std::int64_t, Rank>& idx) const {
+#ifndef CONSOL1D_BOUNDS_CHECK
+    // The element's offset is sum(idx * stride) less the offset the lower bounds would have: one multiply
+    // and add per dimension, the first dimension's stride being 1.
+    std::int64_t off = idx[0] - origin_;
+    for (int d = 1; d < Rank; ++d) off += idx[d] * stride_[d];
+    return static_cast<std::size_t>(off);
+#else
     std::int64_t off = 0;
     for (int d = 0; d < Rank; ++d) {
       const std::int64_t i = idx[d] - lower_[d];
@@ -88,12 +97,14 @@ class Array {
       off += i * stride_[d];
     }
     return static_cast<std::size_t>(off);
+#endif
   }
 
   std::vector<T> data_;
   std::array<std::int64_t, Rank> lower_{};
   std::array<std::int64_t, Rank> extent_{};
   std::array<std::int64_t, Rank> stride_{};
+  std::int64_t origin_ = 0;  // sum of lower bound * stride over the dimensions
   bool allocated_ = false;
 };
 
