@@ -4,6 +4,7 @@
 #include "consolidation/method1/method1_solver.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "consolidation/method1/method1_steps.hpp"
 #include "consolidation/shared/helpers.hpp"
@@ -63,17 +64,18 @@ void secondary_step(ModelStore& store, const Column& column, Method1Arrays& w, s
 double point_curve(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j, std::int32_t K,
                    std::int32_t m) {
   const std::int32_t p = column.entity;
-  w.OutCurve.fill(0.0);
-  w.OutRatioA.fill(0.0);
-  w.OutRatioB.fill(0.0);
   if (!consolidates(store, m)) {
     // No consolidation: the curve keeps the previous curve up to the stage start and is zero after it.
+    w.OutCurve.fill(0.0);
+    w.OutRatioA.fill(0.0);
+    w.OutRatioB.fill(0.0);
     const std::int64_t upTo = static_cast<std::int64_t>(store.StageTable(1, K)) + 1;
     copy_leading(w.OutCurve, w.SavedCurve, upTo);
     copy_leading(w.OutRatioA, w.SavedRatioA, upTo);
     copy_leading(w.OutRatioB, w.SavedRatioB, upTo);
     return m == 0 ? 0.0 : column.FinalSettlementByStage(K, j, p);
   }
+  // The march writes every time point of the settlement and ratio-A curves (ratio B follows from them).
   const MarchResult r = time_march(store, column, w, j, K, m);
   column.CumFinalSettlementByStage(K, j, p) = r.S;
   return r.S;
@@ -94,12 +96,13 @@ void point_sublayer(ModelStore& store, const Column& column, Method1Arrays& w, s
     append_column_curve(store, column, w.OutRatioA.data(), NT);
     for (std::int32_t i = 1; i <= NT; ++i) w.OutRatioB(i) = consolidation_ratio(S, w.OutCurve(i));
     append_column_curve(store, column, w.OutRatioB.data(), NT);
-    w.SavedCurve = w.OutCurve;
-    w.SavedRatioA = w.OutRatioA;
-    w.SavedRatioB = w.OutRatioB;
+    // The curves just written become the saved ones; the next curve overwrites the old saved storage.
+    std::swap(w.SavedCurve, w.OutCurve);
+    std::swap(w.SavedRatioA, w.OutRatioA);
+    std::swap(w.SavedRatioB, w.OutRatioB);
   }
   if (store.StageCount >= 1) {
-    w.StageEndSettlement(store.StageCount) = w.OutCurve(NT);
+    w.StageEndSettlement(store.StageCount) = w.SavedCurve(NT);
     secondary_step(store, column, w, j, m, S);
   }
 }
