@@ -47,6 +47,7 @@ struct March {
   std::int32_t mode = 0;    // continuity correction: 0 not begun, 1 searching at ts + 1, 2 done
   std::int32_t shiftIterations = 0;
   double savedT = 0.0;
+  std::int32_t loaded = 0;  // stage whose times, final settlement and coefficients are in place (0: none)
 };
 
 struct Context {
@@ -186,7 +187,11 @@ void make_continuous(Context& c, March& k) {
 // One time step i: settlement at t, stored (days before the curve's own stage start k0 keep the curve
 // written before), then t advances.
 void step(Context& c, March& k, std::int32_t i, std::int32_t k0) {
-  load_stage(c, k);
+  // The stage's data are fixed during a march: they are read again only when the stage changes.
+  if (k.loaded != k.s) {
+    load_stage(c, k);
+    k.loaded = k.s;
+  }
   const bool continuity = needs_continuity(c, k) && !k.continuous;
   if (continuity && k.mode == 0) {
     k.savedT = k.t;
@@ -249,6 +254,7 @@ void hold_step(Context& c, March& k, std::int32_t k0) {
   }
   copy_leading(w.OutRatioA, w.SavedRatioA, upTo);
   copy_leading(w.OutRatioB, w.SavedRatioB, upTo);
+  k.loaded = 0;  // the final settlement was set here: the next step reads the stage's own again
 }
 
 // The saved curves become copies of the current ones at the end of every step of a soil element. After the
