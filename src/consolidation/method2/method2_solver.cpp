@@ -2,6 +2,8 @@
 // sub-elements, one implementation for both.
 #include "consolidation/method2/method2_solver.hpp"
 
+#include <utility>
+
 #include "consolidation/method2/stage_method2.hpp"
 #include "consolidation/shared/helpers.hpp"
 #include "output/result_file.hpp"
@@ -87,9 +89,10 @@ void finish_stage(ModelStore& store, const Column& column, const SublayerProgres
     append_column_curve(store, column, w.OutRatioA.data(), nt);
     for (std::int32_t i = 1; i <= nt; ++i) w.OutRatioB(i) = consolidation_ratio(progress.Slast, w.OutCurve(i));
     append_column_curve(store, column, w.OutRatioB.data(), nt);
-    w.SavedRatioA = w.OutRatioA;
-    w.SavedRatioB = w.OutRatioB;
-    w.SavedCurve = w.OutCurve;
+    // The curves just written become the saved ones; the next stage clears the old saved storage first.
+    std::swap(w.SavedRatioA, w.OutRatioA);
+    std::swap(w.SavedRatioB, w.OutRatioB);
+    std::swap(w.SavedCurve, w.OutCurve);
     return;
   }
   // A soil element writes one curve over all stages: the next stage starts from the settlement accumulated so
