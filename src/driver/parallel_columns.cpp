@@ -18,7 +18,6 @@
 #include "consolidation/method2/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
 #include "loads/load_distribution.hpp"
-#include "output/file_api.hpp"
 #include "output/result_file.hpp"
 
 namespace consol1d {
@@ -74,8 +73,6 @@ class ColumnRunner {
     offset_.assign(static_cast<std::size_t>(count_) + 2, 0);
     offset_[1] = store_.ResultFilePos;
     for (std::int32_t i = 1; i <= count_; ++i) offset_[i + 1] = offset_[i] + column_bytes(i);
-    file_manager().reserve(store_.ResultFileHandle, offset_[1],
-                           offset_[static_cast<std::size_t>(count_) + 1] - offset_[1]);
     carry_.cv = carried_->CarriedCv;
     carry_.ch = carried_->CarriedCh;
     predict_carried_pairs();
@@ -269,9 +266,9 @@ class ColumnRunner {
 void distribute_loads_parallel(ModelStore& store, ColumnPool& pool, bool elements) {
   const std::int32_t n = elements ? store.LayerCount : store.CalcPointCount;
   if (elements) {
-    allocate_element_stresses(store, n > 0);
+    allocate_element_stresses(store);
   } else {
-    allocate_point_stresses(store, n > 0);
+    allocate_point_stresses(store);
   }
   const auto evaluate = [&](std::int32_t i, LoadWork* work, R2* layerValue) {
     if (elements) {

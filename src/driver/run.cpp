@@ -60,6 +60,7 @@ bool solve_in_parallel(const ModelStore& store, std::int32_t columns) {
 }
 
 void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
+  reserve_curve_space(store, false, store.ResultFilePos);
   if (pool != nullptr && solve_in_parallel(store, store.CalcPointCount)) {
     run_point_passes_parallel(store, *pool, progress);
     progress.clear();
@@ -68,7 +69,6 @@ void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& p
     line(console, "Consolidation Result at Calculation Points ..... Completed.");
     return;
   }
-  reserve_curve_space(store, false, store.ResultFilePos);
   std::int32_t n = store.CalcPointCount;
   store.CurrentPoint = 1;
   std::int32_t pass = 1;
@@ -106,10 +106,10 @@ void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress&
   }
   prepare_element_compressibility(store);
   const std::int32_t m = store.LayerCount;
+  reserve_curve_space(store, true, store.ResultFilePos);
   if (pool != nullptr && solve_in_parallel(store, m)) {
     run_element_loop_parallel(store, *pool, progress);
   } else {
-    reserve_curve_space(store, true, store.ResultFilePos);
     for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
       progress.update("soil elements", store.CurrentLayer - 1, m);
       if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);

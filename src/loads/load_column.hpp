@@ -32,11 +32,13 @@ struct LoadColumn {
 };
 
 LoadColumn point_column(const ModelStore& store, std::int32_t p, double x);
+LoadColumn element_column(const ModelStore& store, std::int32_t e, double x);
+
+// The slice table and the layer-load pairing a column's evaluation uses: its own, or the store's.
 inline LoadWork& load_work(ModelStore& store, const LoadColumn& c) { return c.work != nullptr ? *c.work : store.Loads; }
 inline R2& layer_values(ModelStore& store, const LoadColumn& c) {
   return c.layerValue != nullptr ? *c.layerValue : store.StageLayerValue;
 }
-LoadColumn element_column(const ModelStore& store, std::int32_t e, double x);
 
 inline constexpr double kPi = 3.141592653589793;
 

@@ -14,8 +14,6 @@ struct HistoryArrays {
   R3& increment;
   R3& start;
   const R2& initial;
-  bool& totalAllocated;
-  std::int32_t entityCount;
   bool fillCumulative;
 };
 
@@ -78,11 +76,8 @@ void sublayer_history(ModelStore& store, const LoadColumn& column, const History
   }
 }
 
+// The arrays are allocated by the load distribution before its first column.
 void stress_history(ModelStore& store, const LoadColumn& column, const HistoryArrays& out) {
-  if (!out.totalAllocated) {
-    out.total.allocate(store.StageCount, store.LayerCount, out.entityCount);
-    out.totalAllocated = true;
-  }
   for (std::int32_t j = 1; j <= column.sublayerCount; ++j) sublayer_history(store, column, out, j);
 }
 
@@ -109,8 +104,6 @@ void point_stress_history(ModelStore& store, std::int32_t p, LoadWork* work, R2*
                           .increment = store.StressIncrement,
                           .start = store.StartStress,
                           .initial = store.InitialStress,
-                          .totalAllocated = store.Loads.StressTotalAllocated,
-                          .entityCount = store.CalcPointCount,
                           .fillCumulative = store.CalcOption(5) == 0};
   LoadColumn column = point_column(store, p, store.CalcPointX(p));
   column.work = work;
@@ -125,8 +118,6 @@ void element_stress_history(ModelStore& store, std::int32_t e, LoadWork* work, R
                           .increment = store.ElementStressIncrement,
                           .start = store.ElementStartStress,
                           .initial = store.ElementInitialStress,
-                          .totalAllocated = store.Loads.ElementStressTotalAllocated,
-                          .entityCount = store.LayerCount,
                           .fillCumulative = true};
   LoadColumn column = element_column(store, e, store.LayerX(e));
   column.work = work;

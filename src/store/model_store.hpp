@@ -55,8 +55,6 @@ struct LoadWork {
   CarriedLevel LastUpper;
   CarriedLevel LastLower;
   CarriedLevel LastWater;
-  bool StressTotalAllocated = false;
-  bool ElementStressTotalAllocated = false;
 };
 
 struct ModelStore {
