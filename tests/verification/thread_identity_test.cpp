@@ -189,11 +189,6 @@ testing::ProcessResult generate(std::vector<std::string> args) {
   return testing::run_process(args);
 }
 
-std::vector<unsigned char> file_contents(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // Models of the reference's consolidation generator (tests/verification/reference/gen3.py).
 TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   if (generate({"-c", "pass"}).status != 0) GTEST_SKIP() << "no python3 to run the generator";
@@ -210,7 +205,7 @@ TEST_F(ThreadIdentity, GeneratedConsolidationModels) {
   for (const auto& [seed, method] : models_to_run) {
     const auto g = generate({gen, std::to_string(seed), (dir_ / "m.in").string(), method});
     ASSERT_EQ(g.status, 0) << g.err;
-    const std::vector<unsigned char> input = file_contents(dir_ / "m.in");
+    const std::vector<unsigned char> input = read_file_bytes((dir_ / "m.in").string());
     if (run(input, 1).bytes == 0) continue;  // an input the solver rejects writes no result file
     ++models;
     const RunOutcome r =
@@ -240,7 +235,7 @@ TEST_F(ThreadIdentity, GeneratedLoadModels) {
     for (int seed = 1; seed <= 26; ++seed) {
       const auto g = generate({"-c", script, dir, std::to_string(seed), (dir_ / "m.in").string(), which});
       ASSERT_EQ(g.status, 0) << g.err;
-      const std::vector<unsigned char> input = file_contents(dir_ / "m.in");
+      const std::vector<unsigned char> input = read_file_bytes((dir_ / "m.in").string());
       if (run(input, 1).bytes == 0) continue;
       ++models;
       loads_again +=
