@@ -62,7 +62,7 @@ class ColumnRunner {
     carried_ = elements ? &store.ElementCoefficients : &store.Coefficients;
     // Only a method-1 soil element reads saved curves it did not write: up to its first stage's start.
     if (elements && store.MethodSwitch == 1 && store.StageCount >= 1)
-      saved_length_ = std::clamp<std::int64_t>(std::int64_t{store.StageTable(1, 1)} + 1, 0, nt_);
+      saved_length_ = std::clamp<std::int64_t>(std::int64_t{store.StageTable(StageRow::Start, 1)} + 1, 0, nt_);
     carry_.saved.assign(static_cast<std::size_t>(3 * saved_length_), 0.0);
     const Method1Arrays& m1 = store.Method1.Element;
     if (m1.SavedCurve.allocated() && m1.SavedCurve.extent(1) >= saved_length_) read_saved(m1, carry_.saved);
@@ -105,7 +105,7 @@ class ColumnRunner {
     if (!c.FinalSettlementByStage.allocated()) c.FinalSettlementByStage.allocate(S, L, n);
     if (!c.CumFinalSettlementByStage.allocated()) c.CumFinalSettlementByStage.allocate(S, L, n);
     if (!c.SecondarySettlement.allocated()) c.SecondarySettlement.allocate(L, n);
-    if (!c.DrainFactorStore.allocated()) c.DrainFactorStore.allocate(15, L, n);
+    if (!c.DrainFactorStore.allocated()) c.DrainFactorStore.allocate(DrainReportSlot::Count, L, n);
     if (!elements_) return;
     if (!store_.ElementStageDegree.allocated()) store_.ElementStageDegree.allocate(S, L);
     set_element_stage_times(store_);

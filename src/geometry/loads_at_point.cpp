@@ -54,7 +54,7 @@ bool stage_lists(const LoadFamily& f, std::int32_t t, std::int32_t n) {
 void list_active_by_stage(const ModelStore& s, LoadFamily f, std::int32_t p, std::int32_t n, double size) {
   std::int64_t codeSum = 0;
   for (std::int32_t st = 1; st <= s.StageCount; ++st) {
-    if (stage_lists(f, st, n)) codeSum += s.StageTable(3, st);
+    if (stage_lists(f, st, n)) codeSum += s.StageTable(StageRow::Code, st);
     if (codeSum <= 0) continue;
     const std::int32_t at = ++f.stageCount(st, p);
     f.stageId(at, st, p) = n;

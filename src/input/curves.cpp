@@ -106,7 +106,7 @@ void read_curves(ModelStore& s, RecordReader& in) {
     const std::string where = record_name("5.5", "material", m);
     for (std::int32_t i = 0; i < 3; ++i) {
       const CurveSet& set = sets[i];
-      const auto curve = static_cast<std::int64_t>(s.MaterialTable(9 + i, m));
+      const auto curve = static_cast<std::int64_t>(s.MaterialTable(MaterialRow::CurveA + i, m));
       check_reference(where, std::string("curve of set ") + set.name, curve, set.count,
                       std::string("curves in set ") + set.name, "means none");
     }

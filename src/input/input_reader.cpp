@@ -30,11 +30,11 @@ void convert_time_units(ModelStore& s) {
     for (std::int32_t j = 1; j <= s.CurveLenC(c); ++j) s.CurveC(2, j, c) = s.CurveC(2, j, c) / toDay;
   }
   for (std::int32_t m = 1; m <= s.MaterialCount; ++m) {
-    s.MaterialTable(16, m) = s.MaterialTable(16, m) / toSecond;
-    s.MaterialTable(17, m) = s.MaterialTable(17, m) / toSecond;
+    s.MaterialTable(MaterialRow::Rate, m) = s.MaterialTable(MaterialRow::Rate, m) / toSecond;
+    s.MaterialTable(MaterialRow::Kh, m) = s.MaterialTable(MaterialRow::Kh, m) / toSecond;
   }
   for (std::int32_t i = 1; i <= s.ImprovementCount; ++i) {
-    s.ImprovementTable(7, i) = s.ImprovementTable(7, i) / toSecond;
+    s.ImprovementTable(ImprovementRow::Kw, i) = s.ImprovementTable(ImprovementRow::Kw, i) / toSecond;
   }
 }
 

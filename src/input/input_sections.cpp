@@ -293,17 +293,19 @@ void read_materials(ModelStore& s, RecordReader& in) {
   s.MaterialCount = read_count(in, "record 5.4 (MaterialCount)", "MaterialCount", kMaterialRecordBytes);
   check_memory_budget(s, in.where(), "MaterialCount " + std::to_string(s.MaterialCount));
   s.MaterialId.allocate(s.MaterialCount);
-  s.MaterialTable.allocate(21, s.MaterialCount);
+  s.MaterialTable.allocate(MaterialRow::Count, s.MaterialCount);
   for (std::int32_t i = 1; i <= s.MaterialCount; ++i) {
     in.begin(record_name("5.5", "material", i));
     const std::int32_t k = in.i32("k");
     check_entity_number(in.where(), k, i);
     s.MaterialId(k) = in.i32("MaterialId");
     // Integer properties (soil type, method, curve numbers, ...) are kept in the real table.
-    for (std::int32_t r = 1; r <= 2; ++r) s.MaterialTable(r, k) = in.i32("MaterialTable integer");
-    read_reals(in, s.MaterialTable, 3, 5, k, "MaterialTable");
-    for (std::int32_t r = 8; r <= 11; ++r) s.MaterialTable(r, k) = in.i32("MaterialTable integer");
-    read_reals(in, s.MaterialTable, 12, 10, k, "MaterialTable");
+    using R = MaterialRow;
+    for (std::int32_t r = R::SoilType; r <= R::SettlementMethod; ++r)
+      s.MaterialTable(r, k) = in.i32("MaterialTable integer");
+    read_reals(in, s.MaterialTable, R::Cc, R::Ocr - R::Cc + 1, k, "MaterialTable");
+    for (std::int32_t r = R::Drainage; r <= R::CurveC; ++r) s.MaterialTable(r, k) = in.i32("MaterialTable integer");
+    read_reals(in, s.MaterialTable, R::Cs, R::Count - R::Cs + 1, k, "MaterialTable");
     in.end();
   }
   // Materials are referenced before their count: check every reference now.
@@ -330,9 +332,9 @@ void read_improvements(ModelStore& s, RecordReader& in) {
   check_memory_budget(s, in.where(), "ImprovementCount " + std::to_string(s.ImprovementCount));
   const std::int32_t n = s.ImprovementCount;
   s.ImprovementId.allocate(n);
-  s.ImprovementTable.allocate(10, n);
-  s.ImprovementExtraA.allocate(5, n);
-  s.ImprovementExtraB.allocate(4, n);
+  s.ImprovementTable.allocate(ImprovementRow::Count, n);
+  s.ImprovementExtraA.allocate(PileRow::CountA, n);
+  s.ImprovementExtraB.allocate(PileRow::CountB, n);
   s.ImprovementExtraC.allocate(n);
   s.ImprovementStageWork.allocate(s.StageCount, n);
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -340,8 +342,9 @@ void read_improvements(ModelStore& s, RecordReader& in) {
     const std::int32_t k = in.i32("k");
     check_entity_number(in.where(), k, i);
     s.ImprovementId(k) = in.i32("ImprovementId");
-    for (std::int32_t r = 1; r <= 4; ++r) s.ImprovementTable(r, k) = in.i32("ImprovementTable integer");
-    read_reals(in, s.ImprovementTable, 5, 6, k, "ImprovementTable");
+    using R = ImprovementRow;
+    for (std::int32_t r = R::Kind; r <= R::Pattern; ++r) s.ImprovementTable(r, k) = in.i32("ImprovementTable integer");
+    read_reals(in, s.ImprovementTable, R::Spacing, R::Count - R::Spacing + 1, k, "ImprovementTable");
     in.end();
   }
   read_block_tag(s, in, "6.6");
@@ -349,14 +352,15 @@ void read_improvements(ModelStore& s, RecordReader& in) {
     in.begin(record_name("6.7", "improvement set", i));
     const std::int32_t k = in.i32("k");
     check_entity_number(in.where(), k, i);
-    read_reals(in, s.ImprovementExtraA, 1, 5, k, "ImprovementExtraA");
-    read_reals(in, s.ImprovementExtraB, 1, 4, k, "ImprovementExtraB");
+    read_reals(in, s.ImprovementExtraA, 1, PileRow::CountA, k, "ImprovementExtraA");
+    read_reals(in, s.ImprovementExtraB, 1, PileRow::CountB, k, "ImprovementExtraB");
     s.ImprovementExtraC(k) = in.r64("ImprovementExtraC");
     // The composite strength of a compaction-pile set needs the area each pile serves, which only the
     // square (1) and triangular (2) patterns define.
-    const auto kind = static_cast<std::int32_t>(s.ImprovementTable(1, k));
-    const auto pattern = static_cast<std::int32_t>(s.ImprovementTable(4, k));
-    if ((kind == 3 || kind == 6) && s.ImprovementExtraA(5, k) == 1.0 && pattern != 1 && pattern != 2) {
+    const auto kind = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::Kind, k));
+    const auto pattern = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::Pattern, k));
+    if (is_compaction_pile_kind(kind) && s.ImprovementExtraA(PileRow::CompositeStrength, k) == 1.0 && pattern != 1 &&
+        pattern != 2) {
       throw InputError(record_name("6.5", "improvement set", k) + ": pattern " + std::to_string(pattern) +
                        " of a compaction-pile set with composite strength (kind " + std::to_string(kind) +
                        ", record 6.7 item 5 = 1) must be 1 (square) or 2 (triangular)");
@@ -373,11 +377,11 @@ void read_improvements(ModelStore& s, RecordReader& in) {
   for (std::int32_t k = 1; k <= s.LayerCount; ++k) {
     const std::int32_t i = s.LayerImprovement(k);
     if (i == 0) continue;
-    const auto method = static_cast<std::int32_t>(s.ImprovementTable(2, i));
+    const auto method = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::DrainMethod, i));
     if (method < 1 || method > 4) continue;
-    const double spacing = s.ImprovementTable(5, i);
-    const double dw = s.ImprovementTable(6, i);
-    const double De = (s.ImprovementTable(4, i) == 1.0 ? 1.128 : 1.05) * spacing;
+    const double spacing = s.ImprovementTable(ImprovementRow::Spacing, i);
+    const double dw = s.ImprovementTable(ImprovementRow::Diameter, i);
+    const double De = (s.ImprovementTable(ImprovementRow::Pattern, i) == 1.0 ? 1.128 : 1.05) * spacing;
     if (spacing > 0.0 && dw > 0.0 && De != dw) continue;
     throw InputError(record_name("6.5", "improvement set", i) + ": drain spacing " + format_real(spacing) +
                      " and diameter " + format_real(dw) + " (equivalent diameter " + format_real(De) +
@@ -492,9 +496,9 @@ void read_constants(ModelStore& s, RecordReader& in) {
   }
   in.end();
   read_block_tag(s, in, "10.6");
-  s.CalcOption.allocate_bounds({0}, {9});
+  s.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
   in.begin("record 10.7 (CalcOption)");
-  for (std::int32_t i = 0; i <= 8; ++i) s.CalcOption(i) = in.i32("CalcOption");
+  for (std::int32_t i = 0; i <= CalcOpt::Last; ++i) s.CalcOption(i) = in.i32("CalcOption");
   in.end();
   if (s.TrafficOn == 1) read_traffic(s, in);
 }

@@ -70,8 +70,8 @@ void RecordReader::begin(std::string where) {
   if (size - pos_ < 4) throw InputReadError(name_ + ": " + where_ + ": end of file inside a record length");
   const std::int32_t len = load_i32(&bytes_[pos_]);
   if (len < 0) {
-    throw InputReadError(name_ + ": " + where_ + ": broken record frame at byte " + std::to_string(pos_) +
-                         " (length " + std::to_string(len) + ")");
+    throw InputReadError(name_ + ": " + where_ + ": broken record frame at byte " + std::to_string(pos_) + " (length " +
+                         std::to_string(len) + ")");
   }
   if (size - pos_ - 8 < len) {
     throw InputReadError(name_ + ": " + where_ + ": end of file inside the record (length " + std::to_string(len) +
@@ -111,7 +111,8 @@ std::int64_t RecordReader::file_bytes_after_record() const {
 }
 
 void RecordReader::need(std::size_t n, std::string_view item) {
-  if (!inRecord_) throw InputReadError(name_ + ": " + where_ + ": item " + std::string(item) + " read outside a record");
+  if (!inRecord_)
+    throw InputReadError(name_ + ": " + where_ + ": item " + std::string(item) + " read outside a record");
   if (recordEnd_ - pos_ < static_cast<std::int64_t>(n)) {
     throw InputReadError(name_ + ": " + where_ + ": record too short for item " + std::string(item) + " (" +
                          std::to_string(recordEnd_ - recordStart_) + " bytes)");

@@ -21,7 +21,7 @@ void stage_history(const ModelStore& s, std::int32_t L, std::int32_t m, Array<st
         break;
       }
     }
-    if (s.StageTable(3, st) == -1) {
+    if (s.StageTable(StageRow::Code, st) == -1) {
       for (std::int32_t k = 1; k <= s.StageLayerCount(st); ++k) {
         if (s.StageLayerList(k, st) == L) {
           m = 0;

@@ -31,7 +31,7 @@ void allocate_stage_arrays(ModelStore& s) {
   const std::int32_t S = s.StageCount, L = s.LayerCount;
   s.StageId.allocate(S);
   // Column S + 1 stays zero: the stage after the last has no times and no code.
-  s.StageTable.allocate(3, S + 1);
+  s.StageTable.allocate(StageRow::Count, S + 1);
   s.StageTable.fill(0);
   s.StageTargetDegree.allocate(S);
   s.StageEmbCount.allocate(S);
@@ -76,9 +76,9 @@ void read_stage_group(ModelStore& s, RecordReader& in, std::int32_t position) {
   check_entity_number(in.where(), k, position);
   s.StageId(k) = in.i32("StageId");
   // Stage start and end are whole days.
-  s.StageTable(1, k) = truncate_to_int32(in.r64("stage start"));
-  s.StageTable(2, k) = truncate_to_int32(in.r64("stage end"));
-  s.StageTable(3, k) = in.i32("stage code");
+  s.StageTable(StageRow::Start, k) = truncate_to_int32(in.r64("stage start"));
+  s.StageTable(StageRow::End, k) = truncate_to_int32(in.r64("stage end"));
+  s.StageTable(StageRow::Code, k) = in.i32("stage code");
   in.end();
 
   in.begin(record_name("4.5b", "stage", k));

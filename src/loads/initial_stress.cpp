@@ -14,7 +14,8 @@ struct SublayerWeights {
 };
 
 SublayerWeights weights_of(const ModelStore& store, std::int32_t material) {
-  return {store.MaterialTable(18, material), store.MaterialTable(19, material) - store.WaterUnitWeight};
+  return {store.MaterialTable(MaterialRow::UnitWeightMoist, material),
+          store.MaterialTable(MaterialRow::UnitWeightSaturated, material) - store.WaterUnitWeight};
 }
 
 // Weight of the whole sublayer from top t to bottom b with the water level at w.

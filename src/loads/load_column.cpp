@@ -43,7 +43,7 @@ double integrate_sublayer(const EvaluationElevations& at, const std::array<doubl
 }
 
 double apply_stage_sign(const ModelStore& store, std::int32_t s, double value) {
-  return store.StageTable(3, s) < 0 ? -value : value;
+  return is_removal_stage(store, s) ? -value : value;
 }
 
 }  // namespace consol1d

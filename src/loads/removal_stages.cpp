@@ -6,16 +6,16 @@ namespace consol1d {
 void build_removal_list(ModelStore& store) {
   store.RemovalStageCount = 0;
   for (std::int32_t s = 1; s <= store.StageCount; ++s) {
-    if (store.StageTable(3, s) < 0) ++store.RemovalStageCount;
+    if (is_removal_stage(store, s)) ++store.RemovalStageCount;
   }
   if (store.RemovalStageCount == 0) return;
   store.RemovalSourceStage.allocate(store.RemovalStageCount);
   std::int32_t k = 0;
   for (std::int32_t s = 1; s <= store.StageCount; ++s) {
-    if (store.StageTable(3, s) >= 0) continue;
+    if (!is_removal_stage(store, s)) continue;
     ++k;
     for (std::int32_t t = s; t >= 1; --t) {
-      if (store.StageTable(3, t) > 0) {
+      if (places_load(store.StageTable(StageRow::Code, t))) {
         store.RemovalSourceStage(k) = t;
         break;
       }

@@ -43,8 +43,8 @@ Body layer_body(const ModelStore& store, std::int32_t c, std::int32_t material) 
 double slice_pressure(const ModelStore& store, std::int32_t material, double zu, double zl, double w) {
   // A layer replaced by nothing weighs nothing.
   if (material == 0) return 0.0;
-  const double wet = store.MaterialTable(18, material);
-  const double saturated = store.MaterialTable(19, material);
+  const double wet = store.MaterialTable(MaterialRow::UnitWeightMoist, material);
+  const double saturated = store.MaterialTable(MaterialRow::UnitWeightSaturated, material);
   const double buoyant = saturated - store.WaterUnitWeight;
   const double h = zu - zl;
   if (w >= zu) return buoyant * h;
@@ -104,7 +104,7 @@ double embankment_load_stress(ModelStore& store, const LoadColumn& column, std::
 }
 
 double layer_load_stress(ModelStore& store, const LoadColumn& column, std::int32_t k, std::int32_t j, std::int32_t s) {
-  if (store.CalcOption(6) == 0) return 0.0;
+  if (store.CalcOption(CalcOpt::LayerLoads) == 0) return 0.0;
   const std::int32_t c = store.StageLayerList(k, s);
   const double sigma = body_stress(store, column, layer_body(store, c, store.LayerMaterial(c)), j);
   return apply_stage_sign(store, s, sigma);

@@ -88,7 +88,7 @@ void pair_layer_stress(ModelStore& store, std::int32_t k, std::int32_t s, double
 }
 
 void pair_layer_stress(const ModelStore& store, R2& layerValue, std::int32_t k, std::int32_t s, double value) {
-  if (store.CalcOption(6) == 0) return;
+  if (store.CalcOption(CalcOpt::LayerLoads) == 0) return;
   const std::int32_t layer = store.StageLayerList(k, s);
   for (std::int32_t v = 1; v <= store.StageReplaceCount(s); ++v) {
     if (store.StageReplaceLayer(v, s) == layer) {
@@ -104,7 +104,7 @@ void point_stress_history(ModelStore& store, std::int32_t p, LoadWork* work, R2*
                           .increment = store.StressIncrement,
                           .start = store.StartStress,
                           .initial = store.InitialStress,
-                          .fillCumulative = store.CalcOption(5) == 0};
+                          .fillCumulative = store.CalcOption(CalcOpt::StressFill) == 0};
   LoadColumn column = point_column(store, p, store.CalcPointX(p));
   column.work = work;
   column.layerValue = layerValue;

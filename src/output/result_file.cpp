@@ -122,7 +122,7 @@ void write_model_counts_and_ids(ModelStore& s) {
   }
   // The stage table as read: the schedule adjustment has not run yet.
   for (std::int32_t st = 1; st <= s.StageCount; ++st) {
-    for (std::int32_t k = 1; k <= 3; ++k) put_int32(s, s.StageTable(k, st));
+    for (std::int32_t k = 1; k <= StageRow::Count; ++k) put_int32(s, s.StageTable(k, st));
   }
   write_ids(s, s.StageId, s.StageCount);
   write_ids(s, s.CalcPointId, s.CalcPointCount);
@@ -134,8 +134,8 @@ void write_model_counts_and_ids(ModelStore& s) {
     const std::int32_t set = s.LayerImprovement(l);
     put_int32(s, set == 0 ? 0 : s.ImprovementId(set));
   }
-  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(20, m));
-  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(21, m));
+  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(MaterialRow::Cu0, m));
+  for (std::int32_t m = 1; m <= s.MaterialCount; ++m) put_real64(s, s.MaterialTable(MaterialRow::Phi0, m));
 }
 
 // Sublayer counts, top/bottom elevations and soil layer numbers of `entities` vertical lines.
@@ -165,7 +165,7 @@ void write_by_sublayer_and_stage(ModelStore& s, std::int32_t entities, const I1&
 void write_drain_factors(ModelStore& s, std::int32_t entities, const I1& counts, const R3& factors) {
   for (std::int32_t e = 1; e <= entities; ++e) {
     for (std::int32_t j = 1; j <= value_or_zero(counts, e); ++j) {
-      for (std::int32_t k = 1; k <= 7; ++k) put_real64(s, value_or_zero(factors, k, j, e));
+      for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k) put_real64(s, value_or_zero(factors, k, j, e));
     }
   }
 }
@@ -331,11 +331,12 @@ void write_element_results(ModelStore& store) {
 
 void write_stage_results(ModelStore& store) {
   // Start days after any schedule adjustment.
-  for (std::int32_t st = 1; st <= store.StageCount; ++st) put_int32(store, store.StageTable(1, st));
+  for (std::int32_t st = 1; st <= store.StageCount; ++st) put_int32(store, store.StageTable(StageRow::Start, st));
   write_drain_factors(store, store.CalcPointCount, store.SublayerCount, store.DrainFactorStore);
   write_drain_factors(store, store.LayerCount, store.ElementSublayerCount, store.ElementDrainFactorStore);
   for (std::int32_t i = 1; i <= store.ImprovementCount; ++i) {
-    for (std::int32_t k = 1; k <= 3; ++k) put_real64(store, value_or_zero(store.PileSummary, k, i));
+    for (std::int32_t k = 1; k <= PileSummaryRow::Written; ++k)
+      put_real64(store, value_or_zero(store.PileSummary, k, i));
   }
   for (std::int32_t p = 1; p <= store.CalcPointCount; ++p) {
     for (std::int32_t j = 1; j <= sublayers_at_point(store, p); ++j) {

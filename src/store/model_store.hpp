@@ -11,6 +11,7 @@
 #include "store/fixed_text.hpp"
 #include "store/method1_state.hpp"
 #include "store/method2_state.hpp"
+#include "store/table_rows.hpp"
 
 namespace consol1d {
 
@@ -298,5 +299,10 @@ struct ModelStore {
   R1 ElementCuBase, ElementPhiFirst;
   R2 PileSummary;  // (5, ImprovementCount)
 };
+
+// Whether stage s removes load (see removes_load).
+inline bool is_removal_stage(const ModelStore& store, std::int32_t s) {
+  return removes_load(store.StageTable(StageRow::Code, s));
+}
 
 }  // namespace consol1d

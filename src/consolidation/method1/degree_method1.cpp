@@ -16,10 +16,10 @@ double sq(double x) { return x * x; }
 bool known_drain_method(std::int32_t d) { return d >= 0 && d <= 4; }
 
 std::int32_t improvement_kind(const ModelStore& store, std::int32_t improvement) {
-  return improvement == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(1, improvement));
+  return improvement == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::Kind, improvement));
 }
 
-bool composite_ground(const ModelStore& store) { return store.CalcOption(3) == 1; }
+bool composite_ground(const ModelStore& store) { return store.CalcOption(CalcOpt::CompositeGround) == 1; }
 
 // De and F of a drain record: zone 0 is the plain record, zones 1..3 the columns of composite ground.
 bool zone_drain(const Method1Arrays& work, std::int32_t zone, std::int32_t d, double& De, double& F) {
@@ -30,9 +30,9 @@ bool zone_drain(const Method1Arrays& work, std::int32_t zone, std::int32_t d, do
 enum class Family { Loading, Removal };
 
 // Degree of one drain zone for elapsed time `time` (the time argument plus the zone's equivalent time) and
-// the family's shift. Loading stages combine radial and vertical flow when CalcOption(0) = 2; the vertical
-// degree of an undrained sublayer takes no drain shift. Removal stages add their shift in both cases and
-// use the radial degree alone where there are drains.
+// the family's shift. Loading stages combine radial and vertical flow when CalcOption(CalcOpt::CombineDegrees) = 2; the
+// vertical degree of an undrained sublayer takes no drain shift. Removal stages add their shift in both cases and use
+// the radial degree alone where there are drains.
 double zone_degree(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in, Family family,
                    std::int32_t d, std::int32_t zone, double time, double shift) {
   if (d == 0) {
@@ -42,7 +42,7 @@ double zone_degree(const ModelStore& store, const Method1Arrays& work, const Met
   double De = 0.0, F = 0.0;
   zone_drain(work, zone, d, De, F);
   const double Uh = radial_degree((time + shift) * in.ch / sq(De), F);
-  if (family == Family::Removal || store.CalcOption(0) != 2) return Uh;
+  if (family == Family::Removal || store.CalcOption(CalcOpt::CombineDegrees) != 2) return Uh;
   const double T = (time + shift) * in.cv / sq(in.Hdr);
   const double Uv = T <= 0.0 ? 0.0 : vertical_degree(T);
   return 1.0 - (1.0 - Uh) * (1.0 - Uv);
@@ -55,7 +55,8 @@ double degree(const ModelStore& store, const Method1Arrays& work, const Method1D
   const std::int32_t d = drain_method(store, in.improvement);
   if (!known_drain_method(d)) return 0.0;
   const double plainShift = family == Family::Loading ? in.tshift : in.trb;
-  if (store.CalcOption(3) == 0) return zone_degree(store, work, in, family, d, 0, tau + in.teq, plainShift);
+  if (store.CalcOption(CalcOpt::CompositeGround) == 0)
+    return zone_degree(store, work, in, family, d, 0, tau + in.teq, plainShift);
   if (!composite_ground(store)) return 0.0;
   auto zoneShift = [&](std::int32_t z) { return family == Family::Loading ? in.tshift : work.ReboundShiftZoned(z); };
   if (improvement_kind(store, in.improvement) != 4)
@@ -64,7 +65,7 @@ double degree(const ModelStore& store, const Method1Arrays& work, const Method1D
   double U[4] = {}, w[4] = {};
   for (std::int32_t z = 1; z <= 3; ++z) {
     U[z] = zone_degree(store, work, in, family, d, z, tau + work.EquivTimeZoned(z), zoneShift(z));
-    w[z] = work.Drain.DrainParamsZoned(15, z);
+    w[z] = work.Drain.DrainParamsZoned(DrainSlot::ZoneWeight, z);
   }
   return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
 }
@@ -81,7 +82,8 @@ double time_for_degree(double Ur, double L, double c) {
 }  // namespace
 
 std::int32_t drain_method(const ModelStore& store, std::int32_t improvement) {
-  return improvement == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, improvement));
+  return improvement == 0 ? 0
+                          : static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, improvement));
 }
 
 double degree_during_loading(const ModelStore& store, const Method1Arrays& work, const Method1DegreeInputs& in,
@@ -118,7 +120,7 @@ double equivalent_time(const ModelStore& store, Method1Arrays& work, const Metho
   };
   const double teq = zoneTime(0);
   if (composite_ground(store)) {
-    if (improvement_kind(store, in.improvement) == 4) {
+    if (improvement_kind(store, in.improvement) == kZonedDrainKind) {
       for (std::int32_t z = 1; z <= 3; ++z) work.EquivTimeZoned(z) = zoneTime(z);
     } else {
       work.EquivTimeZoned(1) = teq;
@@ -144,9 +146,9 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
   const double e = stage_value(column.VoidRatioAtEnd, s - 1, j, p);
   // Swelling of the base material from the end of the previous stage; any other method swells nothing.
   double R = 0.0;
-  const auto method = static_cast<std::int32_t>(store.MaterialTable(2, m));
+  const auto method = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SettlementMethod, m));
   if (method == 1) {
-    const double Cs = store.MaterialTable(12, m);
+    const double Cs = store.MaterialTable(MaterialRow::Cs, m);
     const double p0 = column.InitialStress(j, p);
     R = Cs * Hafter / (1.0 + e) *
         log10_stress_ratio(p0 + stage_value(column.CumStress, s - 1, j, p), p0 + column.CumStress(s, j, p));
@@ -184,7 +186,7 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
   };
   r.trb = zoneShift(0, in.teq);
   if (composite_ground(store)) {
-    if (improvement_kind(store, in.improvement) == 4) {
+    if (improvement_kind(store, in.improvement) == kZonedDrainKind) {
       for (std::int32_t z = 1; z <= 3; ++z) work.ReboundShiftZoned(z) = zoneShift(z, work.EquivTimeZoned(z));
       r.trb = work.ReboundShiftZoned(3);
     } else {

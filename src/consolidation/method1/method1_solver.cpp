@@ -53,9 +53,9 @@ void end_call(Method1Arrays& w, CoefficientSet& coef) {
 // that neither loads nor removes counts as loading). A sublayer without soil in the last stage has none.
 void secondary_step(ModelStore& store, const Column& column, Method1Arrays& w, std::int32_t j, std::int32_t m,
                     double S) {
-  if (store.CalcOption(4) != 1 || m == 0) return;
+  if (store.CalcOption(CalcOpt::SecondaryCompression) != 1 || m == 0) return;
   const double H = column.thickness(j);
-  const bool removal = store.StageTable(3, store.StageCount) < 0;
+  const bool removal = is_removal_stage(store, store.StageCount);
   const double Hafter = removal ? H - w.StageEndSettlement(store.StageCount) : H - S;
   secondary_compression(store, column, m, j, Hafter);
 }
@@ -69,7 +69,7 @@ double point_curve(ModelStore& store, const Column& column, Method1Arrays& w, st
     w.OutCurve.fill(0.0);
     w.OutRatioA.fill(0.0);
     w.OutRatioB.fill(0.0);
-    const std::int64_t upTo = static_cast<std::int64_t>(store.StageTable(1, K)) + 1;
+    const std::int64_t upTo = static_cast<std::int64_t>(store.StageTable(StageRow::Start, K)) + 1;
     copy_leading(w.OutCurve, w.SavedCurve, upTo);
     copy_leading(w.OutRatioA, w.SavedRatioA, upTo);
     copy_leading(w.OutRatioB, w.SavedRatioB, upTo);
@@ -152,7 +152,7 @@ void solve_column(ModelStore& store, const Column& column) {
   allocate_if_missing(column.CumFinalSettlementByStage, S, L, n);
   allocate_if_missing(column.SecondarySettlement, L, n);
   allocate_if_missing(column.TimeAxis, NT);
-  allocate_if_missing(column.DrainFactorStore, 15, L, n);
+  allocate_if_missing(column.DrainFactorStore, DrainReportSlot::Count, L, n);
   if (column.is_element) allocate_if_missing(store.ElementStageDegree, S, L);
   for (std::int32_t j = 1; j <= L; ++j) {
     for (std::int32_t s = 1; s <= S; ++s) column.CumFinalSettlementByStage(s, j, e) = 0.0;

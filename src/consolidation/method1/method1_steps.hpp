@@ -10,7 +10,7 @@
 namespace consol1d {
 
 // Whether material m consolidates: a material with a settlement method whose N value is within the limit of
-// its soil type (CalcOption(7) for clay, CalcOption(8) for sand).
+// its soil type (CalcOption(CalcOpt::NLimitClay) for clay, CalcOption(CalcOpt::NLimitSand) for sand).
 bool consolidates(const ModelStore& store, std::int32_t m);
 
 // Final settlement of every sublayer of the column under the cumulative load of every stage, into

@@ -13,9 +13,6 @@ namespace consol1d {
 
 namespace {
 
-constexpr std::int32_t kClay = 1;
-constexpr std::int32_t kSand = 2;
-
 // The sublayer as the march sees it in the stage being marched.
 struct Sublayer {
   std::int32_t j = 0;
@@ -61,7 +58,7 @@ Sublayer sublayer(const ModelStore& store, const Column& column, std::int32_t j,
   Sublayer sub;
   sub.j = j;
   sub.m = m;
-  sub.soil = m == 0 ? 0 : static_cast<std::int32_t>(store.MaterialTable(1, m));
+  sub.soil = m == 0 ? 0 : static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, m));
   sub.improvement = column.Improvement(j, column.entity);
   return sub;
 }
@@ -74,7 +71,8 @@ void prepare_drain_data(ModelStore& store, const Column& column, Method1Arrays& 
     sub.d = drain_method(store, sub.improvement);
     compute_drain_factors(store, column, sub.j, sub.m, sub.improvement, work.Drain);
   }
-  for (std::int32_t k = 1; k <= 15; ++k) column.DrainFactorStore(k, sub.j, column.entity) = work.Drain.DrainReport(k);
+  for (std::int32_t k = 1; k <= DrainReportSlot::Count; ++k)
+    column.DrainFactorStore(k, sub.j, column.entity) = work.Drain.DrainReport(k);
 }
 
 Method1DegreeInputs degree_inputs(const Context& c, const March& k) {
@@ -94,9 +92,9 @@ Method1DegreeInputs degree_inputs(const Context& c, const March& k) {
 // Times, final settlement and coefficients of the active stage.
 void load_stage(const Context& c, March& k) {
   const ModelStore& store = c.store;
-  k.ts = store.StageTable(1, k.s);
-  k.te = store.StageTable(2, k.s);
-  if (k.s < store.StageCount) k.tn = store.StageTable(1, k.s + 1);
+  k.ts = store.StageTable(StageRow::Start, k.s);
+  k.te = store.StageTable(StageRow::End, k.s);
+  if (k.s < store.StageCount) k.tn = store.StageTable(StageRow::Start, k.s + 1);
   const std::int32_t j = c.sub.j;
   k.S = c.column.FinalSettlementByStage(k.s, j, c.column.entity);
   k.cv = c.column.Coef.CoefVertical(j, k.s);
@@ -108,9 +106,9 @@ void load_stage(const Context& c, March& k) {
 // first stage, whose load fraction counts from day 0, te = 0) is an instantaneous load: its ramp is complete.
 void settle(Context& c, March& k) {
   const ModelStore& store = c.store;
-  const std::int32_t sign = store.StageTable(3, k.s);
+  const std::int32_t sign = store.StageTable(StageRow::Code, k.s);
   const bool clay = c.sub.soil == kClay, sand = c.sub.soil == kSand;
-  if (sign > 0 && k.s == 1) {
+  if (places_load(sign) && k.s == 1) {
     k.teq = 0.0;
     c.work.EquivTimeZoned.fill(0.0);
     if (k.t <= k.te) {
@@ -123,7 +121,7 @@ void settle(Context& c, March& k) {
       if (clay) k.St = k.S * degree_after_loading(store, c.work, degree_inputs(c, k), k.t);
       if (sand) k.St = k.S;
     }
-  } else if (sign > 0) {
+  } else if (places_load(sign)) {
     if (!clay && !sand) return;
     if (clay && !k.teqDone) {
       k.teq = equivalent_time(store, c.work, degree_inputs(c, k), k.S, k.Sprev);
@@ -135,7 +133,7 @@ void settle(Context& c, March& k) {
     } else {
       k.St = clay ? k.S * degree_after_loading(store, c.work, degree_inputs(c, k), k.t) : k.S;
     }
-  } else if (sign < 0 && clay) {
+  } else if (removes_load(sign) && clay) {
     if (!k.teqDone) {
       k.teq = equivalent_time(store, c.work, degree_inputs(c, k), k.S, k.Sprev);
       const Rebound r = rebound(store, c.column, c.work, c.sub.j, k.s, degree_inputs(c, k), k.S, k.Sprev);
@@ -157,7 +155,7 @@ void settle(Context& c, March& k) {
 
 // Drained clay entering a later loading stage: its curve must start where the previous stage's curve ended.
 bool needs_continuity(const Context& c, const March& k) {
-  return c.sub.soil == kClay && c.sub.d > 0 && k.s > 1 && c.store.StageTable(3, k.s) > 0;
+  return c.sub.soil == kClay && c.sub.d > 0 && k.s > 1 && places_load(c.store.StageTable(StageRow::Code, k.s));
 }
 
 // At the first step of such a stage the settlement one day after the stage start is brought to the previous
@@ -219,10 +217,10 @@ void record_stage_degree(Context& c, const March& k, std::int32_t i) {
 void change_stage(Context& c, March& k, std::int32_t i, std::int32_t K) {
   ModelStore& store = c.store;
   if (!(k.s < K && k.t > k.tn && i < store.TimePointCount && k.s < store.StageCount)) return;
-  const std::int32_t sign = store.StageTable(3, k.s);
+  const std::int32_t sign = store.StageTable(StageRow::Code, k.s);
   if (c.sub.soil == kClay) {
-    if (sign > 0) k.Sprev = k.S * degree_after_loading(store, c.work, degree_inputs(c, k), k.tn);
-    if (sign < 0)
+    if (places_load(sign)) k.Sprev = k.S * degree_after_loading(store, c.work, degree_inputs(c, k), k.tn);
+    if (removes_load(sign))
       k.Sprev = k.reboundHeld ? k.Srb : k.S * degree_after_removal(store, c.work, degree_inputs(c, k), k.tn);
     k.teqDone = false;
     k.continuous = false;
@@ -285,12 +283,12 @@ MarchResult time_march(ModelStore& store, const Column& column, Method1Arrays& w
   Context c{store, column, work, sublayer(store, column, j, m)};
   if (!column.is_element) prepare_drain_data(store, column, work, c.sub);
   March k;
-  std::int32_t k0 = store.StageTable(1, K);
+  std::int32_t k0 = store.StageTable(StageRow::Start, K);
   const std::int32_t NT = store.TimePointCount;
   for (std::int32_t i = 1; i <= NT; ++i) {
     if (column.is_element) {
       c.sub = sublayer(store, column, j, stage_material(store, column, j, k.s));
-      k0 = store.StageTable(1, k.s);
+      k0 = store.StageTable(StageRow::Start, k.s);
       // The saved curves come from the sub-element solved before until this one first writes them.
       const bool reads_saved = !consolidates(store, c.sub.m) || k0 >= i;
       if (reads_saved && !work.SavedCurvesSet) work.SavedCurvesReadFirst = true;

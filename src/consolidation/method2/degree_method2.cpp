@@ -13,7 +13,7 @@ namespace {
 double drain_zone_degree(const ModelStore& store, double tau, double ch, double De, double F, double Uv) {
   const double Th = tau * ch / (De * De);
   const double Uh = radial_degree(Th, F);
-  if (store.CalcOption(0) == 2) return 1.0 - (1.0 - Uh) * (1.0 - Uv);
+  if (store.CalcOption(CalcOpt::CombineDegrees) == 2) return 1.0 - (1.0 - Uh) * (1.0 - Uv);
   return Uh;
 }
 
@@ -21,7 +21,7 @@ double drain_zone_degree(const ModelStore& store, double tau, double ch, double 
 
 double degree_at_effective_time(const ModelStore& store, const Method2DegreeInputs& in, double tau,
                                 std::int32_t& drain_type) {
-  drain_type = in.imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, in.imp));
+  drain_type = in.imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, in.imp));
   const double Tv = tau * in.cv / (in.Hd * in.Hd);
   const double Uv = vertical_degree(Tv);
   if (drain_type == 0) return Uv;
@@ -29,13 +29,13 @@ double degree_at_effective_time(const ModelStore& store, const Method2DegreeInpu
   double De = 0.0;
   double F = 0.0;
   // A drain calculation type without De and F (outside 1..4) acts as no drain: vertical drainage only.
-  if (store.CalcOption(3) != 1) {
+  if (store.CalcOption(CalcOpt::CompositeGround) != 1) {
     // Plain drain data (composite-ground mode off; any value but 1 counts as off).
     if (!drain_diameter_and_factor(in.drain.DrainParams, drain_type, De, F)) return Uv;
     return drain_zone_degree(store, tau, in.ch, De, F, Uv);
   }
-  const auto kind = static_cast<std::int32_t>(store.ImprovementTable(1, in.imp));
-  if (kind != 4) {
+  const auto kind = static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::Kind, in.imp));
+  if (kind != kZonedDrainKind) {
     if (!drain_diameter_and_factor(in.drain.DrainParamsZoned, 1, drain_type, De, F)) return Uv;
     return drain_zone_degree(store, tau, in.ch, De, F, Uv);
   }
@@ -45,7 +45,7 @@ double degree_at_effective_time(const ModelStore& store, const Method2DegreeInpu
   for (std::int32_t k = 1; k <= 3; ++k) {
     if (!drain_diameter_and_factor(in.drain.DrainParamsZoned, k, drain_type, De, F)) return Uv;
     U[k] = drain_zone_degree(store, tau, in.ch, De, F, Uv);
-    w[k] = in.drain.DrainParamsZoned(15, k);
+    w[k] = in.drain.DrainParamsZoned(DrainSlot::ZoneWeight, k);
   }
   return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
 }
@@ -82,14 +82,14 @@ double rebound_frozen_value(const ModelStore& store, const Column& column, std::
   const std::int32_t e = column.entity;
   // The swelling follows the base material of the sublayer, whatever the stage has placed there.
   const std::int32_t m = column.Material(j, e);
-  const auto M = static_cast<std::int32_t>(store.MaterialTable(2, m));
+  const auto M = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SettlementMethod, m));
   const double H = column.thickness(j) - Scur;
   // Void ratio before the removal: at the end of the previous stage; a removal in the first stage
   // starts from the void ratio at the start of that stage.
   const double e_before = s >= 2 ? column.VoidRatioAtEnd(s - 1, j, e) : column.VoidRatioAtStart(1, j, e);
   double R = 0.0;  // a method without a swelling rule rebounds nothing
   if (M == 1) {
-    const double Cs = store.MaterialTable(12, m);
+    const double Cs = store.MaterialTable(MaterialRow::Cs, m);
     const double p = column.StartStress(s, j, e);
     const double pe = p + column.StressIncrement(s, j, e);
     R = Cs * H / (e_before + 1.0) * log10_stress_ratio(p, pe);

@@ -50,7 +50,8 @@ void prepare_drain_data(ModelStore& store, const Column& column, std::int32_t j,
   DrainRecords& drain = column_drain(column);
   drain.DrainReport.fill(0.0);
   if (st.T == 1 && st.imp != 0) compute_drain_factors(store, column, j, st.m, st.imp, drain);
-  for (std::int32_t k = 1; k <= 15; ++k) column.DrainFactorStore(k, j, column.entity) = drain.DrainReport(k);
+  for (std::int32_t k = 1; k <= DrainReportSlot::Count; ++k)
+    column.DrainFactorStore(k, j, column.entity) = drain.DrainReport(k);
 }
 
 }  // namespace
@@ -64,26 +65,27 @@ StageSettlement stage_final_settlement(ModelStore& store, const Column& column, 
   const std::int32_t e = column.entity;
   StageSettlement st;
   st.m = m;
-  st.g = store.StageTable(3, s);
-  st.T = static_cast<std::int32_t>(store.MaterialTable(1, m));
-  st.M = static_cast<std::int32_t>(store.MaterialTable(2, m));
-  const double Cc = store.MaterialTable(3, m);
-  const double Cr = store.MaterialTable(4, m);
-  st.N = store.MaterialTable(5, m);
-  double pc = store.MaterialTable(6, m);
-  const double ocr = store.MaterialTable(7, m);
+  st.g = store.StageTable(StageRow::Code, s);
+  st.T = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, m));
+  st.M = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SettlementMethod, m));
+  const double Cc = store.MaterialTable(MaterialRow::Cc, m);
+  const double Cr = store.MaterialTable(MaterialRow::Cr, m);
+  st.N = store.MaterialTable(MaterialRow::NValue, m);
+  double pc = store.MaterialTable(MaterialRow::Pc, m);
+  const double ocr = store.MaterialTable(MaterialRow::Ocr, m);
   if (std::fabs(pc) < 1e-12) pc = ocr * column.InitialStress(j, e);
 
   const double p0 = column.StartStress(s, j, e);
   const double dp = column.StressIncrement(s, j, e);
   st.imp = column.Improvement(j, e);
-  const std::int32_t kind = st.imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(1, st.imp)) : 0;
+  const std::int32_t kind =
+      st.imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::Kind, st.imp)) : 0;
   const double mu = stress_reduction_factor(store, m, st.imp);
   prepare_drain_data(store, column, j, st);
 
   const double H = current_thickness(column, column.thickness(j), s, st.g);
   // Compaction piles in composite ground carry part of the increment; the soil between them the rest.
-  const double dpr = (kind == 3 || kind == 6) && store.CalcOption(3) == 1 ? mu * dp : dp;
+  const double dpr = is_compaction_pile_kind(kind) && store.CalcOption(CalcOpt::CompositeGround) == 1 ? mu * dp : dp;
 
   // Soil types and methods without a settlement formula settle 0.
   double S = 0.0;

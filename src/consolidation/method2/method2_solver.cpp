@@ -21,7 +21,7 @@ void prepare_results(ModelStore& store, const Column& column) {
   if (!column.FinalSettlementByStage.allocated()) column.FinalSettlementByStage.allocate(S, L, n);
   if (!column.CumFinalSettlementByStage.allocated()) column.CumFinalSettlementByStage.allocate(S, L, n);
   if (!column.SecondarySettlement.allocated()) column.SecondarySettlement.allocate(L, n);
-  if (!column.DrainFactorStore.allocated()) column.DrainFactorStore.allocate(15, L, n);
+  if (!column.DrainFactorStore.allocated()) column.DrainFactorStore.allocate(DrainReportSlot::Count, L, n);
   if (!column.TimeAxis.allocated()) column.TimeAxis.allocate(store.TimePointCount);
   for (std::int32_t j = 1; j <= L; ++j) {
     for (std::int32_t s = 1; s <= S; ++s) {
@@ -74,8 +74,8 @@ void release_work(const Column& column) {
 bool stage_consolidates(const ModelStore& store, const StageSettlement& st) {
   if (st.T != 1 && st.T != 2) return true;
   if (st.M == 0) return false;
-  if (st.T == 1 && st.N > static_cast<double>(store.CalcOption(7))) return false;
-  if (st.T == 2 && st.N > static_cast<double>(store.CalcOption(8))) return false;
+  if (st.T == 1 && st.N > static_cast<double>(store.CalcOption(CalcOpt::NLimitClay))) return false;
+  if (st.T == 2 && st.N > static_cast<double>(store.CalcOption(CalcOpt::NLimitSand))) return false;
   return true;
 }
 
@@ -116,12 +116,12 @@ void write_element_curves(ModelStore& store, const Column& column, const Sublaye
 void secondary_after_last_stage(ModelStore& store, const Column& column, std::int32_t j,
                                 const SublayerProgress& progress) {
   const std::int32_t last = store.StageCount;
-  if (store.CalcOption(4) != 1 || last < 1) return;
+  if (store.CalcOption(CalcOpt::SecondaryCompression) != 1 || last < 1) return;
   const std::int32_t m = stage_material(store, column, j, last);
   if (m == 0) return;
   const double H0 = column.thickness(j);
   const double Hf =
-      store.StageTable(3, last) < 0 ? H0 - column.Method2.CurveAccum(store.TimePointCount) : H0 - progress.Slast;
+      is_removal_stage(store, last) ? H0 - column.Method2.CurveAccum(store.TimePointCount) : H0 - progress.Slast;
   secondary_compression(store, column, m, j, Hf);
 }
 
@@ -139,7 +139,7 @@ void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
     w.OutCurve.fill(0.0);
     w.OutRatioA.fill(0.0);
     w.OutRatioB.fill(0.0);
-    if (store.StageTable(3, s) < 0) progress.removal = progress.removal + 1;
+    if (is_removal_stage(store, s)) progress.removal = progress.removal + 1;
     const std::int32_t m = stage_material(store, column, j, s);
     if (m == 0) {
       // No soil in this stage: zero curves, and a final settlement of 0 for the removals that read it.

@@ -7,17 +7,18 @@ namespace consol1d {
 
 void summarize_compaction_piles(ModelStore& store) {
   const std::int32_t n_sets = store.ImprovementCount;
-  store.PileSummary.allocate(5, n_sets);
+  store.PileSummary.allocate(PileSummaryRow::Count, n_sets);
   for (std::int32_t i = 1; i <= n_sets; ++i) {
-    const auto kind = static_cast<std::int32_t>(store.ImprovementTable(1, i));
-    if ((kind != 3 && kind != 6) || store.ImprovementExtraA(5, i) != 1.0) continue;
+    const auto kind = static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::Kind, i));
+    if (!is_compaction_pile_kind(kind) || store.ImprovementExtraA(PileRow::CompositeStrength, i) != 1.0) continue;
     // Stress concentration ratio of the pile material over the soil between the piles.
-    const double n = kind == 3 ? store.ImprovementExtraA(1, i) : store.ImprovementExtraB(1, i);
+    const double n = kind == 3 ? store.ImprovementExtraA(PileRow::ConcentrationRatio, i)
+                               : store.ImprovementExtraB(PileRow::ConcentrationRatio, i);
     double as = 0.0, muc = 0.0, mus = 0.0;
     if (!pile_area_ratio(store, i, n, as, muc, mus)) continue;  // no area per pile: the set keeps zeros
-    store.PileSummary(1, i) = as;
-    store.PileSummary(2, i) = muc;  // soil between the piles
-    store.PileSummary(3, i) = mus;  // pile
+    store.PileSummary(PileSummaryRow::AreaRatio, i) = as;
+    store.PileSummary(PileSummaryRow::SoilFactor, i) = muc;  // soil between the piles
+    store.PileSummary(PileSummaryRow::PileFactor, i) = mus;  // pile
   }
 }
 

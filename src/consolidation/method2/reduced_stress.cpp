@@ -27,7 +27,7 @@ void reduce_column(ModelStore& s, const Column& c, R3& cum) {
 }  // namespace
 
 void reduce_point_stresses(ModelStore& s, std::int32_t& p) {
-  if (s.CalcOption(3) != 1) return;
+  if (s.CalcOption(CalcOpt::CompositeGround) != 1) return;
   reduce_column(s, point_column(s, p), s.CumStress);
 }
 

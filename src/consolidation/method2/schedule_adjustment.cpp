@@ -60,10 +60,10 @@ void retime_stages(ModelStore& s, std::int32_t p) {
   const I2& in = s.InputStageTimes;
   const auto cap = static_cast<std::int32_t>(s.AnalysisDuration);
   for (std::int32_t k = 1; k <= S; ++k) {
-    const std::int32_t e = s.StageTable(2, k);
+    const std::int32_t e = s.StageTable(StageRow::End, k);
     const std::int64_t period = std::int64_t{in(2, k + 1)} - in(1, k + 1);
-    std::int32_t start = s.StageTable(1, k + 1);
-    std::int32_t end = s.StageTable(2, k + 1);
+    std::int32_t start = s.StageTable(StageRow::Start, k + 1);
+    std::int32_t end = s.StageTable(StageRow::End, k + 1);
     if (k >= s.SchedulePass) {
       const double target = s.StageTargetDegree(k) / 100.0;
       if (target <= 1e-10) {
@@ -80,8 +80,8 @@ void retime_stages(ModelStore& s, std::int32_t p) {
     end = std::max(end, saturate(start + period));
     if (start > s.AnalysisDuration) start = cap;
     if (end > s.AnalysisDuration) end = cap;
-    s.StageTable(1, k + 1) = start;
-    s.StageTable(2, k + 1) = end;
+    s.StageTable(StageRow::Start, k + 1) = start;
+    s.StageTable(StageRow::End, k + 1) = end;
   }
 }
 
@@ -89,10 +89,10 @@ void retime_stages(ModelStore& s, std::int32_t p) {
 
 void adjust_schedule(ModelStore& s, std::int32_t& p) {
   if (!s.InputStageTimes.allocated()) {
-    s.InputStageTimes.allocate(2, s.StageCount + 1);
+    s.InputStageTimes.allocate(StageRow::TimesCount, s.StageCount + 1);
     for (std::int32_t k = 1; k <= s.StageCount + 1; ++k) {
-      s.InputStageTimes(1, k) = s.StageTable(1, k);
-      s.InputStageTimes(2, k) = s.StageTable(2, k);
+      s.InputStageTimes(StageRow::Start, k) = s.StageTable(StageRow::Start, k);
+      s.InputStageTimes(StageRow::End, k) = s.StageTable(StageRow::End, k);
     }
   }
   if (p == 1) ++s.SchedulePass;

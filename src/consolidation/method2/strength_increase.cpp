@@ -13,14 +13,14 @@ constexpr double kPi = 3.141592653589793;
 
 bool is_compaction_pile(const ModelStore& s, std::int32_t imp) {
   if (imp == 0) return false;
-  const auto kind = static_cast<std::int32_t>(s.ImprovementTable(1, imp));
-  return kind == 3 || kind == 6;
+  const auto kind = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::Kind, imp));
+  return is_compaction_pile_kind(kind);
 }
 
 // Stress concentration ratio (row 1) and pile friction angle (row 2) of a sand (kind 3) or gravel (kind 6)
 // compaction-pile set.
 double pile_row(const ModelStore& s, std::int32_t imp, std::int32_t row) {
-  const auto kind = static_cast<std::int32_t>(s.ImprovementTable(1, imp));
+  const auto kind = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::Kind, imp));
   return kind == 3 ? s.ImprovementExtraA(row, imp) : s.ImprovementExtraB(row, imp);
 }
 
@@ -35,8 +35,8 @@ std::int32_t representative_sub_element(const ModelStore& s, std::int32_t e) {
 }  // namespace
 
 bool pile_area_ratio(const ModelStore& s, std::int32_t imp, double n, double& as, double& muc, double& mus) {
-  const double spacing = s.ImprovementTable(5, imp);
-  const auto pattern = static_cast<std::int32_t>(s.ImprovementTable(4, imp));
+  const double spacing = s.ImprovementTable(ImprovementRow::Spacing, imp);
+  const auto pattern = static_cast<std::int32_t>(s.ImprovementTable(ImprovementRow::Pattern, imp));
   double area = 0.0;
   if (pattern == 1) {
     area = spacing * spacing;
@@ -45,7 +45,7 @@ bool pile_area_ratio(const ModelStore& s, std::int32_t imp, double n, double& as
   } else {
     return false;
   }
-  const double d = s.ImprovementTable(6, imp);
+  const double d = s.ImprovementTable(ImprovementRow::Diameter, imp);
   as = kPi * (d * d) * 0.25 / area;
   const double shared = (n - 1.0) * as + 1.0;
   muc = 1.0 / shared;
@@ -76,10 +76,10 @@ void increase_element_strength(ModelStore& s, std::int32_t& e) {
     if (m == 0) continue;
     // The base strength takes cu0 and the area ratio of the last stage with soil; the ratio is 0 unless that
     // stage's soil is clay between piles with composite strength.
-    cu0 = s.MaterialTable(20, m);
+    cu0 = s.MaterialTable(MaterialRow::Cu0, m);
     as = 0.0;
-    const double phi0 = s.MaterialTable(21, m);
-    const bool clay = static_cast<std::int32_t>(s.MaterialTable(1, m)) == 1;
+    const double phi0 = s.MaterialTable(MaterialRow::Phi0, m);
+    const bool clay = static_cast<std::int32_t>(s.MaterialTable(MaterialRow::SoilType, m)) == 1;
     if (!strength_gain || !clay) {
       // Strength from the material alone, stage by stage.
       s.ElementCuByStage(st, e) = cu0;
@@ -87,20 +87,20 @@ void increase_element_strength(ModelStore& s, std::int32_t& e) {
       continue;
     }
     const double sigma0 = s.ElementInitialStress(r, e);
-    double pc = s.MaterialTable(6, m);
-    if (std::fabs(pc) < 1e-12) pc = s.MaterialTable(7, m) * sigma0;
+    double pc = s.MaterialTable(MaterialRow::Pc, m);
+    if (std::fabs(pc) < 1e-12) pc = s.MaterialTable(MaterialRow::Ocr, m) * sigma0;
     // Method 2 superposes stage increments from the stage's start stress; otherwise cumulative stresses.
     const bool by_increment = s.MethodSwitch == 2;
     const double p0 = by_increment ? s.ElementStartStress(st, r, e) : sigma0;
     const double dp = by_increment ? s.ElementStressIncrement(st, r, e) : s.ElementCumStress(st, r, e);
     const bool solved = s.MethodSwitch == 1 || s.MethodSwitch == 2;
     const double u = solved ? s.ElementStageDegree(st, e) : 0.0;
-    const double m13 = s.MaterialTable(13, m);
+    const double m13 = s.MaterialTable(MaterialRow::StrengthRatio, m);
     double cu = 0.0;
     double phi = phi0;
     if (!is_compaction_pile(s, imp)) {
       cu = (p0 + dp - pc) * m13 * u + cu0;
-    } else if (s.ImprovementExtraA(5, imp) == 1.0) {
+    } else if (s.ImprovementExtraA(PileRow::CompositeStrength, imp) == 1.0) {
       // Composite ground: the soil between the piles gains strength under its reduced share of the
       // increment; the piles contribute friction in proportion to their area and stress share.
       double muc = 0.0, mus = 0.0;

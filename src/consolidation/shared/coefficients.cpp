@@ -10,9 +10,6 @@ namespace consol1d {
 
 namespace {
 
-constexpr std::int32_t kClay = 1;
-constexpr std::int32_t kSand = 2;
-
 // What a sublayer holds in the stage being grouped.
 struct StageSoil {
   std::int32_t m = 0;       // stage material, 0: no soil
@@ -25,16 +22,16 @@ StageSoil stage_soil(const ModelStore& store, const Column& column, std::int32_t
   StageSoil r;
   r.m = stage_material(store, column, k, s);
   if (r.m == 0) return r;
-  r.soil = static_cast<std::int32_t>(store.MaterialTable(1, r.m));
-  r.method = static_cast<std::int32_t>(store.MaterialTable(2, r.m));
-  r.code = static_cast<std::int32_t>(store.MaterialTable(8, r.m));
+  r.soil = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, r.m));
+  r.method = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SettlementMethod, r.m));
+  r.code = static_cast<std::int32_t>(store.MaterialTable(MaterialRow::Drainage, r.m));
   return r;
 }
 
 // Grows the group that starts at sublayer first with drainage code c: consolidating clay of the same code
-// (1 or 2) and, when CalcOption(2) lets them, non-consolidating clay join; anything else ends the group
-// (soil types other than clay and sand too). With code_known false, c is taken from the first consolidating
-// clay met. Returns the group size.
+// (1 or 2) and, when CalcOption(CalcOpt::JoinNonConsolidating) lets them, non-consolidating clay join; anything else
+// ends the group (soil types other than clay and sand too). With code_known false, c is taken from the first
+// consolidating clay met. Returns the group size.
 std::int32_t grow_group(const ModelStore& store, const std::vector<StageSoil>& soil, std::int32_t first,
                         std::int32_t& c, bool code_known) {
   const std::int32_t n = static_cast<std::int32_t>(soil.size()) - 1;
@@ -48,7 +45,7 @@ std::int32_t grow_group(const ModelStore& store, const std::vector<StageSoil>& s
         code_known = true;
       }
       if (sk.code != c || (c != 1 && c != 2)) break;
-    } else if (store.CalcOption(2) == 0) {
+    } else if (store.CalcOption(CalcOpt::JoinNonConsolidating) == 0) {
       break;
     }
     ++size;
@@ -70,7 +67,8 @@ std::int32_t form_group(const ModelStore& store, const std::vector<StageSoil>& s
     c = s0.code;
     return grow_group(store, soil, first, c, true);
   }
-  if (store.CalcOption(2) != 0 && s0.soil == kClay) return grow_group(store, soil, first, c, false);
+  if (store.CalcOption(CalcOpt::JoinNonConsolidating) != 0 && s0.soil == kClay)
+    return grow_group(store, soil, first, c, false);
   c = 0;
   return 1;
 }
@@ -96,7 +94,8 @@ void group_thicknesses(const ModelStore& store, const Column& column, const std:
     const double hk = column.thickness(k);
     coef.SublayerThickness(k) = hk;
     hsum += hk;
-    if (sk.soil == kClay && column.Improvement(k, column.entity) != 0) khsum += store.MaterialTable(17, sk.m) * hk;
+    if (sk.soil == kClay && column.Improvement(k, column.entity) != 0)
+      khsum += store.MaterialTable(MaterialRow::Kh, sk.m) * hk;
   }
   for (std::int32_t k = g.first; k <= g.last(); ++k) {
     const StageSoil& sk = soil[static_cast<std::size_t>(k)];
@@ -109,33 +108,33 @@ void group_thicknesses(const ModelStore& store, const Column& column, const std:
   }
 }
 
-// cv and ch of the group by CalcOption(1): 1 the means over its clay, 2 the first member's, otherwise the
-// last member's. A chosen member that is not clay, or whose coefficient is 0, leaves the carried values.
+// cv and ch of the group by CalcOption(CalcOpt::CoefficientMode): 1 the means over its clay, 2 the first member's,
+// otherwise the last member's. A chosen member that is not clay, or whose coefficient is 0, leaves the carried values.
 void group_coefficients(const ModelStore& store, const Column& column, const std::vector<StageSoil>& soil,
                         const Group& g, std::int32_t s) {
   CoefficientSet& coef = column.Coef;
   const std::int32_t e = column.entity;
-  if (store.CalcOption(1) == 1) {
+  if (store.CalcOption(CalcOpt::CoefficientMode) == 1) {
     double cvsum = 0.0;
     double chsum = 0.0;
     for (std::int32_t k = g.first; k <= g.last(); ++k) {
       if (soil[static_cast<std::size_t>(k)].soil != kClay) continue;
       cvsum += column.StageCurveCoef(s, k, e);
       const std::int32_t imp = column.Improvement(k, e);
-      if (imp != 0) chsum += column.StageCurveCoef(s, k, e) / store.ImprovementTable(8, imp);
+      if (imp != 0) chsum += column.StageCurveCoef(s, k, e) / store.ImprovementTable(ImprovementRow::CvChRatio, imp);
     }
     coef.CarriedCv = cvsum / g.size;
     coef.CarriedCh = chsum / g.size;
     coef.CarriedCvSet = coef.CarriedChSet = true;
     return;
   }
-  const std::int32_t k = store.CalcOption(1) == 2 ? g.first : g.last();
+  const std::int32_t k = store.CalcOption(CalcOpt::CoefficientMode) == 2 ? g.first : g.last();
   if (soil[static_cast<std::size_t>(k)].soil != kClay || column.StageCurveCoef(s, k, e) == 0.0) return;
   coef.CarriedCv = column.StageCurveCoef(s, k, e);
   coef.CarriedCvSet = true;
   const std::int32_t imp = column.Improvement(k, e);
   if (imp != 0) {
-    coef.CarriedCh = coef.CarriedCv / store.ImprovementTable(8, imp);
+    coef.CarriedCh = coef.CarriedCv / store.ImprovementTable(ImprovementRow::CvChRatio, imp);
     coef.CarriedChSet = true;
   }
 }
@@ -151,7 +150,7 @@ void group_drainage(const ModelStore& store, const Column& column, const std::ve
   if (!coef.CarriedChSet) coef.CarriedChReadFirst = true;
   const double cv = coef.CarriedCv;
   const double ch = coef.CarriedCh;
-  const bool single_member_rule = store.CalcOption(1) != 1;
+  const bool single_member_rule = store.CalcOption(CalcOpt::CoefficientMode) != 1;
   double heq = 0.0;
   for (std::int32_t k = g.first; k <= g.last(); ++k) {
     const StageSoil& sk = soil[static_cast<std::size_t>(k)];
@@ -162,7 +161,7 @@ void group_drainage(const ModelStore& store, const Column& column, const std::ve
     // Improved clay of a group that leaves ch at 0 (no member has set one yet) takes its own.
     const std::int32_t imp = column.Improvement(k, e);
     if (single_member_rule && ch == 0.0 && imp != 0) {
-      coef.CoefRadial(k, s) = column.StageCurveCoef(s, k, e) / store.ImprovementTable(8, imp);
+      coef.CoefRadial(k, s) = column.StageCurveCoef(s, k, e) / store.ImprovementTable(ImprovementRow::CvChRatio, imp);
     }
     const double cvk = column.StageCurveCoef(s, k, e);
     heq += (cvk == 0.0 ? 1.0 : std::sqrt(cv / cvk)) * column.thickness(k);

@@ -117,7 +117,7 @@ void set_element_stage_times(ModelStore& store) {
   const std::int32_t S = store.StageCount;
   if (!store.ElementStageTime.allocated() || store.ElementStageTime.extent(1) != S) store.ElementStageTime.allocate(S);
   for (std::int32_t k = 1; k <= S; ++k) {
-    const double t = k < S ? static_cast<double>(store.StageTable(1, k + 1)) : store.AnalysisDuration;
+    const double t = k < S ? static_cast<double>(store.StageTable(StageRow::Start, k + 1)) : store.AnalysisDuration;
     if (store.ElementStageTime(k) != t) store.ElementStageTime(k) = t;
   }
 }

@@ -48,7 +48,8 @@ struct CompressibilityArrays {
 };
 
 std::int32_t curve_number(const ModelStore& store, CurveSet set, std::int32_t m) {
-  return static_cast<std::int32_t>(store.MaterialTable(8 + static_cast<int>(set), m));
+  return static_cast<std::int32_t>(
+      store.MaterialTable(MaterialRow::CurveA + static_cast<int>(set) - static_cast<int>(CurveSet::A), m));
 }
 
 // Value of the material's curve of a set at p; 0 without a material or without a curve of that set.
@@ -62,8 +63,8 @@ void prepare_sublayer(const ModelStore& store, CompressibilityArrays& a, std::in
   // Only consolidating clay (judged by the layer's own material) has compressibility tables.
   const std::int32_t m0 = a.Material(j, e);
   if (m0 == 0) return;
-  if (static_cast<std::int32_t>(store.MaterialTable(1, m0)) != 1) return;
-  if (static_cast<std::int32_t>(store.MaterialTable(2, m0)) == 0) return;
+  if (static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, m0)) != 1) return;
+  if (static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SettlementMethod, m0)) == 0) return;
   const bool method1 = store.MethodSwitch == 1;
 
   // Void ratio at the start of each stage from the layer's own e-log p curve: at the initial stress for

@@ -11,17 +11,20 @@ constexpr double kPi = 3.141592653589793;
 bool drain_slots(std::int32_t d, int& de_slot, int& f_slot) {
   switch (d) {
     case 1:
-      de_slot = 2;
-      f_slot = 3;
+      de_slot = DrainSlot::M1De;
+      f_slot = DrainSlot::M1F;
       return true;
     case 2:
-      de_slot = 5;
-      f_slot = 9;
+      de_slot = DrainSlot::M2De;
+      f_slot = DrainSlot::M2F;
       return true;
     case 3:
+      de_slot = DrainSlot::M3De;
+      f_slot = DrainSlot::M3F;
+      return true;
     case 4:
-      de_slot = 3;
-      f_slot = 7;
+      de_slot = DrainSlot::M4De;
+      f_slot = DrainSlot::M4F;
       return true;
     default:
       return false;

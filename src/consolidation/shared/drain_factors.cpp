@@ -46,11 +46,11 @@ DrainSummary fill_record(const DrainData& a, double De, Slot slot) {
   r.n = De / a.dw;
   r.ne = r.n;
   r.Fn = barron_factor(r.n);
-  slot(1) = a.H;
+  slot(DrainSlot::Thickness) = a.H;
   switch (a.d) {
     case 1:
-      slot(2) = De;
-      slot(3) = r.Fn;
+      slot(DrainSlot::M1De) = De;
+      slot(DrainSlot::M1F) = r.Fn;
       break;
     case 2: {
       // Drain length measured to the middle of the drained thickness; F(n) by its large-n form from n = 20.
@@ -59,25 +59,25 @@ DrainSummary fill_record(const DrainData& a, double De, Slot slot) {
       const double fs = a.smear ? (a.kh / a.ks - 1.0) * std::log(a.ds / a.dw) : 0.0;
       const double qw = a.kw * kPi * (a.dw * a.dw) / 4.0;
       const double fr = a.well ? kPi * z * (2.0 * a.l - z) * a.kh / qw : 0.0;
-      slot(2) = z;
-      slot(3) = a.l;
-      slot(4) = a.kh;
-      slot(5) = De;
-      slot(6) = fn;
-      slot(7) = fs;
-      slot(8) = fr;
-      slot(9) = a.well && a.smear ? fn + fs + fr : a.well ? fn + fr : a.smear ? fn + fs : fn;
+      slot(DrainSlot::M2Depth) = z;
+      slot(DrainSlot::M2Length) = a.l;
+      slot(DrainSlot::M2Kh) = a.kh;
+      slot(DrainSlot::M2De) = De;
+      slot(DrainSlot::M2Fn) = fn;
+      slot(DrainSlot::M2Smear) = fs;
+      slot(DrainSlot::M2Well) = fr;
+      slot(DrainSlot::M2F) = a.well && a.smear ? fn + fs + fr : a.well ? fn + fr : a.smear ? fn + fs : fn;
       break;
     }
     case 3: {
-      // The well-resistance term always enters the total; slot 6 alone follows the flag.
+      // The well-resistance term always enters the total; the well slot alone follows the flag.
       const double L = 32.0 / (kPi * kPi) * (a.kh / a.kw) * ((a.l / a.dw) * (a.l / a.dw));
-      slot(2) = a.l;
-      slot(3) = De;
-      slot(4) = r.Fn;
-      slot(5) = a.kh;
-      slot(6) = a.well ? L : 0.0;
-      slot(7) = r.Fn + 0.8 * L;
+      slot(DrainSlot::M3Length) = a.l;
+      slot(DrainSlot::M3De) = De;
+      slot(DrainSlot::M3Fn) = r.Fn;
+      slot(DrainSlot::M3Kh) = a.kh;
+      slot(DrainSlot::M3Well) = a.well ? L : 0.0;
+      slot(DrainSlot::M3F) = r.Fn + 0.8 * L;
       break;
     }
     case 4: {
@@ -85,12 +85,12 @@ DrainSummary fill_record(const DrainData& a, double De, Slot slot) {
       const double L = a.well ? 32.0 / (kPi * kPi) * (a.kh / a.kw) * ((a.l / a.dw) * (a.l / a.dw)) : 0.0;
       if (a.smear) r.ne = r.n * std::pow(a.ds / a.dw, a.khks - 1.0);
       const double fne = a.smear ? barron_factor(r.ne) : 0.0;
-      slot(2) = a.l;
-      slot(3) = De;
-      slot(4) = a.kh;
-      slot(5) = fne;
-      slot(6) = L;
-      slot(7) = a.well && a.smear ? 0.8 * L + fne : a.well ? 0.8 * L : a.smear ? fne : r.Fn;
+      slot(DrainSlot::M4Length) = a.l;
+      slot(DrainSlot::M4De) = De;
+      slot(DrainSlot::M4Kh) = a.kh;
+      slot(DrainSlot::M4Fne) = fne;
+      slot(DrainSlot::M4Well) = L;
+      slot(DrainSlot::M4F) = a.well && a.smear ? 0.8 * L + fne : a.well ? 0.8 * L : a.smear ? fne : r.Fn;
       break;
     }
     default:
@@ -110,25 +110,31 @@ double zone_diameter(double pattern, double s, double De) {
 // Report record: De, dw, the spacing ratio and the factors the method uses.
 void fill_report(const DrainData& a, const Array<double, 1>& p, double De, const DrainSummary& r,
                  Array<double, 1>& report) {
-  report(1) = De;
-  report(2) = a.dw;
-  report(3) = a.d == 4 ? r.ne : r.n;
+  using R = DrainReportSlot;
+  report(R::De) = De;
+  report(R::Dw) = a.dw;
+  report(R::SpacingRatio) = a.d == 4 ? r.ne : r.n;
   switch (a.d) {
     case 1:
-      report(4) = r.Fn;
+      report(R::Fn) = r.Fn;
       break;
     case 2:
-      for (int i = 4; i <= 7; ++i) report(i) = p(i + 2);
+      report(R::Fn) = p(DrainSlot::M2Fn);
+      report(R::Smear) = p(DrainSlot::M2Smear);
+      report(R::Well) = p(DrainSlot::M2Well);
+      report(R::Total) = p(DrainSlot::M2F);
       break;
     case 3:
-      report(4) = r.Fn;
-      report(5) = 0.0;
-      report(6) = p(6);
-      report(7) = p(7);
+      report(R::Fn) = r.Fn;
+      report(R::Smear) = 0.0;
+      report(R::Well) = p(DrainSlot::M3Well);
+      report(R::Total) = p(DrainSlot::M3F);
       break;
     case 4:
-      report(4) = a.well || a.smear ? 0.0 : r.Fn;
-      for (int i = 5; i <= 7; ++i) report(i) = p(i);
+      report(R::Fn) = a.well || a.smear ? 0.0 : r.Fn;
+      report(R::Smear) = p(DrainSlot::M4Fne);
+      report(R::Well) = p(DrainSlot::M4Well);
+      report(R::Total) = p(DrainSlot::M4F);
       break;
     default:
       break;
@@ -138,31 +144,31 @@ void fill_report(const DrainData& a, const Array<double, 1>& p, double De, const
 }  // namespace
 
 void allocate_drain_records(DrainRecords& records) {
-  records.DrainParams.allocate(15);
-  records.DrainParamsZoned.allocate(15, 3);
-  records.DrainReport.allocate(15);
+  records.DrainParams.allocate(DrainSlot::Count);
+  records.DrainParamsZoned.allocate(DrainSlot::Count, 3);
+  records.DrainReport.allocate(DrainReportSlot::Count);
 }
 
 void compute_drain_factors(const ModelStore& store, const Column& column, std::int32_t j, std::int32_t m,
                            std::int32_t imp, DrainRecords& records) {
   const R2& it = store.ImprovementTable;
   const CoefficientSet& coef = column.Coef;
-  const std::int32_t d = static_cast<std::int32_t>(it(2, imp));
+  const std::int32_t d = static_cast<std::int32_t>(it(ImprovementRow::DrainMethod, imp));
   // Smear/well flag: 1 well resistance, 2 smear, 3 both; any other value counts as 0 (neither).
-  const std::int32_t f = static_cast<std::int32_t>(it(3, imp));
+  const std::int32_t f = static_cast<std::int32_t>(it(ImprovementRow::SmearWell, imp));
   const DrainData a{d,
                     f == 1 || f == 3,
                     f == 2 || f == 3,
                     coef.SublayerThickness(j),
                     coef.GroupDrainThickness(j),
                     coef.GroupKh(j),
-                    it(6, imp),
-                    it(7, imp),
-                    it(9, imp),
-                    it(10, imp),
-                    store.MaterialTable(17, m) / it(10, imp)};
-  const double s = it(5, imp);
-  const double De = (it(4, imp) == 1.0 ? 1.128 : 1.05) * s;
+                    it(ImprovementRow::Diameter, imp),
+                    it(ImprovementRow::Kw, imp),
+                    it(ImprovementRow::SmearDiameter, imp),
+                    it(ImprovementRow::KhKsRatio, imp),
+                    store.MaterialTable(MaterialRow::Kh, m) / it(ImprovementRow::KhKsRatio, imp)};
+  const double s = it(ImprovementRow::Spacing, imp);
+  const double De = (it(ImprovementRow::Pattern, imp) == 1.0 ? 1.128 : 1.05) * s;
   // A method outside 1..4 has no drain record of its own and reports nothing.
   Array<double, 1>& p = records.DrainParams;
   if (d >= 1 && d <= 4) {
@@ -171,21 +177,21 @@ void compute_drain_factors(const ModelStore& store, const Column& column, std::i
   }
 
   // Composite ground: zone 1 is the plain drain; zone 2 has the second spacing s2, zone 3 the mean spacing
-  // sqrt(s s2). Slot 15 of each zone is its weight, the square of its half spacing. The weights are set
+  // sqrt(s s2). The last slot of each zone is its weight, the square of its half spacing. The weights are set
   // whatever the method, so the zoned mean of a set without a drain-factor method (each zone then
   // consolidating vertically) stays a weighted mean instead of 0/0.
-  if (store.CalcOption(3) != 1) return;
+  if (store.CalcOption(CalcOpt::CompositeGround) != 1) return;
   Array<double, 2>& z = records.DrainParamsZoned;
-  for (int i = 1; i <= 15; ++i) z(i, 1) = p(i);
+  for (int i = 1; i <= DrainSlot::Count; ++i) z(i, 1) = p(i);
   const double s2 = store.ImprovementExtraC(imp);
   const double s3 = std::sqrt(s * s2);
-  const double De2 = zone_diameter(it(4, imp), s2, De);
-  const double De3 = zone_diameter(it(4, imp), s3, De2);
+  const double De2 = zone_diameter(it(ImprovementRow::Pattern, imp), s2, De);
+  const double De3 = zone_diameter(it(ImprovementRow::Pattern, imp), s3, De2);
   fill_record(a, De2, [&z](int i) -> double& { return z(i, 2); });
   fill_record(a, De3, [&z](int i) -> double& { return z(i, 3); });
-  z(15, 1) = (s / 2.0) * (s / 2.0);
-  z(15, 2) = (s2 / 2.0) * (s2 / 2.0);
-  z(15, 3) = (s3 / 2.0) * (s3 / 2.0);
+  z(DrainSlot::ZoneWeight, 1) = (s / 2.0) * (s / 2.0);
+  z(DrainSlot::ZoneWeight, 2) = (s2 / 2.0) * (s2 / 2.0);
+  z(DrainSlot::ZoneWeight, 3) = (s3 / 2.0) * (s3 / 2.0);
 }
 
 }  // namespace consol1d

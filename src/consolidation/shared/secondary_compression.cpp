@@ -7,8 +7,8 @@ namespace consol1d {
 
 void secondary_compression(const ModelStore& store, const Column& column, std::int32_t m, std::int32_t j,
                            double h_after) {
-  const double coefficient = store.MaterialTable(14, m);
-  const double time_ratio = store.MaterialTable(15, m);
+  const double coefficient = store.MaterialTable(MaterialRow::SecondaryCoefficient, m);
+  const double time_ratio = store.MaterialTable(MaterialRow::SecondaryTimeRatio, m);
   double& out = column.SecondarySettlement(j, column.entity);
   // A material without a time ratio has no secondary compression.
   if (std::fabs(time_ratio) < static_cast<double>(1e-15f)) {

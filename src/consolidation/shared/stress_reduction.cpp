@@ -10,18 +10,18 @@ constexpr double kPi4 = 3.141592653589793 / 4.0;
 }  // namespace
 
 double stress_reduction_factor(const ModelStore& store, std::int32_t m, std::int32_t imp) {
-  if (m <= 0 || imp <= 0 || static_cast<std::int32_t>(store.MaterialTable(1, m)) == 2) return 1.0;
-  const std::int32_t kind = static_cast<std::int32_t>(store.ImprovementTable(1, imp));
+  if (m <= 0 || imp <= 0 || static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, m)) == 2) return 1.0;
+  const std::int32_t kind = static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::Kind, imp));
   double nc = 0.0;
   if (kind == 3) {
-    nc = store.ImprovementExtraA(1, imp);  // sand compaction piles
+    nc = store.ImprovementExtraA(PileRow::ConcentrationRatio, imp);  // sand compaction piles
   } else if (kind == 6) {
-    nc = store.ImprovementExtraB(1, imp);  // gravel compaction piles
+    nc = store.ImprovementExtraB(PileRow::ConcentrationRatio, imp);  // gravel compaction piles
   } else {
     return 1.0;
   }
-  const double d = store.ImprovementTable(6, imp);
-  const double s = store.ImprovementTable(5, imp);
+  const double d = store.ImprovementTable(ImprovementRow::Diameter, imp);
+  const double s = store.ImprovementTable(ImprovementRow::Spacing, imp);
   const double as = kPi4 * (d * d) / (s * s);
   return 1.0 / ((nc - 1.0) * as + 1.0);
 }

@@ -45,9 +45,9 @@ RemovalReference removal_reference(const ModelStore& store, const Method2State& 
 }
 
 // One stage's time loop; the members are the stage's constants and the flags the loop sets.
-class StageTimeLoop {
+class StageMarch {
  public:
-  StageTimeLoop(ModelStore& store, const Column& column, std::int32_t j, std::int32_t s, const StageSettlement& stage)
+  StageMarch(ModelStore& store, const Column& column, std::int32_t j, std::int32_t s, const StageSettlement& stage)
       : store_(store),
         w_(column.Method2),
         column_(column),
@@ -55,23 +55,23 @@ class StageTimeLoop {
         s_(s),
         st_(stage),
         clay_(stage.T == 1),
-        ts_(static_cast<double>(store.StageTable(1, s))),
-        te_(static_cast<double>(store.StageTable(2, s))),
+        ts_(static_cast<double>(store.StageTable(StageRow::Start, s))),
+        te_(static_cast<double>(store.StageTable(StageRow::End, s))),
         in_{stage.imp, column.Coef.CoefVertical(j, s), column.Coef.CoefRadial(j, s), column.Coef.DrainageLength(j, s),
             column_drain(column)} {}
 
   void run(SublayerProgress& progress) {
     const std::int32_t e = column_.entity;
     const std::int32_t n_stages = store_.StageCount;
-    const std::int32_t k0 = store_.StageTable(1, s_);
+    const std::int32_t k0 = store_.StageTable(StageRow::Start, s_);
     r_ = progress.removal;
     L_ = removal_list_position(store_, s_);
-    if (st_.g < 0) ref_ = removal_reference(store_, w_, r_);
+    if (removes_load(st_.g)) ref_ = removal_reference(store_, w_, r_);
 
     std::int32_t kk = 1;  // stages whose start has been crossed; kk + 1 is the next one
     double t = 0.0;
     for (std::int32_t i = 1; i <= store_.TimePointCount; ++i) {
-      const double t_next = kk < n_stages ? static_cast<double>(store_.StageTable(1, kk + 1)) : 0.0;
+      const double t_next = kk < n_stages ? static_cast<double>(store_.StageTable(StageRow::Start, kk + 1)) : 0.0;
       const double v = contribution(t, i);
       record_cumulative();
       if (L_ > 0) w_.WorkRemovedHistory(i, L_) = v;
@@ -112,12 +112,12 @@ class StageTimeLoop {
   double contribution(double t, std::int32_t i) {
     if (ts_ >= t) return 0.0;
     const double S = st_.S;
-    if (st_.g > 0) {
+    if (places_load(st_.g)) {
       if (t <= te_)
         return clay_ ? S * degree_during_ramp(store_, w_, in_, t, ts_, te_) * ramp_share(t) : S * ramp_share(t);
       return clay_ ? S * degree_after_ramp(store_, w_, in_, t, ts_, te_) : S;
     }
-    if (st_.g < 0 && clay_) {
+    if (removes_load(st_.g) && clay_) {
       if (!rebound_done_) {
         const double Sref = ref_.chained ? ref_.frozen : w_.WorkRemovedAtStart(s_, ref_.column);
         F_ = rebound_frozen_value(store_, column_, j_, s_, Sref, w_.WorkSettlementAtStart(s_), r_);
@@ -134,8 +134,8 @@ class StageTimeLoop {
   double contribution_at_next_start(double t_next, std::int32_t i) {
     const double S = st_.S;
     if (st_.g == 0) return 0.0;
-    if (!clay_) return st_.g > 0 ? S : 0.0;
-    if (st_.g < 0) return removal_contribution(F_, source_history(i));
+    if (!clay_) return places_load(st_.g) ? S : 0.0;
+    if (removes_load(st_.g)) return removal_contribution(F_, source_history(i));
     // A later stage that starts before this one is fully placed: the value the time loop gives there.
     if (t_next <= ts_) return 0.0;
     if (t_next < te_) return S * degree_during_ramp(store_, w_, in_, t_next, ts_, te_) * ramp_share(t_next);
@@ -154,14 +154,14 @@ class StageTimeLoop {
     double& cum = w_.WorkCumFinal(s_);
     if (st_.g == 0) {
       cum = prev;
-    } else if (clay_ && st_.g < 0) {
+    } else if (clay_ && removes_load(st_.g)) {
       if (!rebound_done_) return;
       // Without a loading stage before the removal the source's values are zeros.
       const std::int32_t src = ref_.source;
       const double src_cum = src != 0 ? w_.WorkCumFinal(src) : 0.0;
       const double src_final = src != 0 ? w_.WorkStageFinal(src) : 0.0;
       cum = src_cum - src_final + F_;
-    } else if (clay_ || st_.g > 0) {
+    } else if (clay_ || places_load(st_.g)) {
       cum = s_ == 1 ? st_.S : prev + st_.S;
     } else {
       cum = prev;  // sand on removal
@@ -199,12 +199,12 @@ class StageTimeLoop {
 
 void consolidate_stage(ModelStore& store, const Column& column, std::int32_t j, std::int32_t s,
                        const StageSettlement& stage, SublayerProgress& progress) {
-  StageTimeLoop(store, column, j, s, stage).run(progress);
+  StageMarch(store, column, j, s, stage).run(progress);
 }
 
 void carry_curves_to_stage_start(ModelStore& store, const Column& column, std::int32_t s) {
   Method2State& w = column.Method2;
-  const std::int32_t k0 = store.StageTable(1, s);
+  const std::int32_t k0 = store.StageTable(StageRow::Start, s);
   const std::int32_t n = k0 + 1 < store.TimePointCount ? k0 + 1 : store.TimePointCount;
   for (std::int32_t i = 1; i <= n; ++i) {
     w.OutCurve(i) = w.SavedCurve(i);
