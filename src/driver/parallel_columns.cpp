@@ -13,9 +13,9 @@
 
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
-#include "consolidation/method2/reduced_stress.hpp"
-#include "consolidation/method2/schedule_adjustment.hpp"
-#include "consolidation/method2/strength_increase.hpp"
+#include "consolidation/stages/reduced_stress.hpp"
+#include "consolidation/stages/schedule_adjustment.hpp"
+#include "consolidation/stages/strength_increase.hpp"
 #include "consolidation/shared/helpers.hpp"
 #include "loads/load_distribution.hpp"
 #include "output/result_file.hpp"

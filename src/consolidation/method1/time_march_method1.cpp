@@ -40,7 +40,6 @@ struct March {
   bool teqDone = false;  // the equivalent time (and rebound) of the active stage are computed
   bool reboundHeld = false;
   bool continuous = false;  // continuity with the previous stage reached (drained clay)
-  bool mismatch = false;    // the stage's first settlement missed the previous stage's end
   std::int32_t mode = 0;    // continuity correction: 0 not begun, 1 searching at ts + 1, 2 done
   std::int32_t shiftIterations = 0;
   double savedT = 0.0;
@@ -170,7 +169,6 @@ void make_continuous(Context& c, March& k) {
       k.continuous = true;
       break;
     }
-    k.mismatch = true;
     drain_time_shift_search(c.store, c.column.Search, dS, k.tshift, k.shiftIterations, k.continuous);
     settle(c, k);
     if (k.continuous) break;
@@ -224,7 +222,6 @@ void change_stage(Context& c, March& k, std::int32_t i, std::int32_t K) {
       k.Sprev = k.reboundHeld ? k.Srb : k.S * degree_after_removal(store, c.work, degree_inputs(c, k), k.tn);
     k.teqDone = false;
     k.continuous = false;
-    k.mismatch = false;
     k.mode = 0;
     k.shiftIterations = 0;
     c.column.Search.LastShift = 0;

@@ -15,7 +15,5 @@ void solve_element_method2(ModelStore& store, std::int32_t& e);
 // The same with a worker's own run state: curves go to work.Curves, warnings to work.Console.
 void solve_point_method2(ModelStore& store, std::int32_t& p, ColumnWorkspace& work);
 void solve_element_method2(ModelStore& store, std::int32_t& e, ColumnWorkspace& work);
-// Replacement area ratio and stress-sharing factors of every compaction-pile set (PileSummary).
-void summarize_compaction_piles(ModelStore& store);
 
 }  // namespace consol1d

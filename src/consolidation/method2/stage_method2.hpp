@@ -13,7 +13,6 @@ namespace consol1d {
 struct SublayerProgress {
   std::int32_t removal = 0;  // removal stages met so far (the removal number of the current one)
   double Slast = 0.0;        // latest cumulative final settlement
-  double F = 0.0;            // frozen value of the latest removal stage that rebounded
 };
 
 // Final settlement of one stage and what decides how the stage consolidates.

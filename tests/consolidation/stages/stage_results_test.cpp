@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "consolidation/method2/reduced_stress.hpp"
-#include "consolidation/method2/schedule_adjustment.hpp"
-#include "consolidation/method2/strength_increase.hpp"
+#include "consolidation/stages/reduced_stress.hpp"
+#include "consolidation/stages/schedule_adjustment.hpp"
+#include "consolidation/stages/strength_increase.hpp"
 #include "output/file_api.hpp"
 #include "store/model_store.hpp"
 

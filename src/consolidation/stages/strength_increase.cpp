@@ -1,4 +1,4 @@
-#include "consolidation/method2/strength_increase.hpp"
+#include "consolidation/stages/strength_increase.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 // Compaction-pile summary: replacement area ratio and stress-sharing factors of every sand or gravel
 // compaction-pile set whose composite-strength flag is set.
-#include "consolidation/method2/method2_solver.hpp"
-#include "consolidation/method2/strength_increase.hpp"
+#include "consolidation/stages/pile_summary.hpp"
+
+#include "consolidation/stages/strength_increase.hpp"
 
 namespace consol1d {
 

@@ -2,7 +2,7 @@
 // mu_c = 1/((n - 1) as + 1), mu_s = n mu_c; values worked out by hand.
 #include <gtest/gtest.h>
 
-#include "consolidation/method2/method2_solver.hpp"
+#include "consolidation/stages/pile_summary.hpp"
 
 namespace consol1d {
 namespace {

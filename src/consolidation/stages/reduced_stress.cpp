@@ -1,4 +1,4 @@
-#include "consolidation/method2/reduced_stress.hpp"
+#include "consolidation/stages/reduced_stress.hpp"
 
 #include "consolidation/shared/column.hpp"
 #include "consolidation/shared/helpers.hpp"

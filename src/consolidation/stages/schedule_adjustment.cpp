@@ -1,4 +1,4 @@
-#include "consolidation/method2/schedule_adjustment.hpp"
+#include "consolidation/stages/schedule_adjustment.hpp"
 
 #include <algorithm>
 #include <array>
