@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/ratio.hpp"
 #include "driver/run.hpp"
 #include "input/record_reader.hpp"
 #include "output/file_api.hpp"

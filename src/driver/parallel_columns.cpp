@@ -13,10 +13,11 @@
 
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
+#include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/secondary_compression.hpp"
 #include "consolidation/stages/reduced_stress.hpp"
 #include "consolidation/stages/schedule_adjustment.hpp"
 #include "consolidation/stages/strength_increase.hpp"
-#include "consolidation/shared/helpers.hpp"
 #include "loads/load_distribution.hpp"
 #include "output/result_file.hpp"
 
@@ -57,7 +58,7 @@ class ColumnRunner {
   ColumnRunner(ModelStore& store, ColumnPool& pool, bool elements)
       : store_(store), pool_(pool), elements_(elements), work_(static_cast<std::size_t>(pool.workers()) + 1) {
     for (ColumnWorkspace& w : work_) w.Curves.file_lock = &file_lock_;
-    nt_ = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+    nt_ = time_point_count(store);
     count_ = elements ? store.LayerCount : store.CalcPointCount;
     carried_ = elements ? &store.ElementCoefficients : &store.Coefficients;
     // Only a method-1 soil element reads saved curves it did not write: up to its first stage's start.
@@ -95,20 +96,10 @@ class ColumnRunner {
  private:
   std::int64_t column_bytes(std::int32_t i) const { return column_curve_bytes(store_, elements_, i); }
 
-  // The result arrays every column writes its own part of, allocated zero-filled as the first column's solve
-  // would allocate them, and the run values every solve sets to the same value: with these in place before
-  // the workers start, no solve allocates or changes anything another one uses.
+  // The result arrays every column writes its own part of, allocated before the workers start, so that no
+  // solve allocates or changes anything another one uses.
   void allocate_shared_results() {
-    const std::int32_t S = store_.StageCount, L = store_.LayerCount, n = count_;
-    if (store_.TimePointCount != nt_) store_.TimePointCount = nt_;
-    const Column c = elements_ ? element_column(store_, 1) : point_column(store_, 1);
-    if (!c.FinalSettlementByStage.allocated()) c.FinalSettlementByStage.allocate(S, L, n);
-    if (!c.CumFinalSettlementByStage.allocated()) c.CumFinalSettlementByStage.allocate(S, L, n);
-    if (!c.SecondarySettlement.allocated()) c.SecondarySettlement.allocate(L, n);
-    if (!c.DrainFactorStore.allocated()) c.DrainFactorStore.allocate(DrainReportSlot::Count, L, n);
-    if (!elements_) return;
-    if (!store_.ElementStageDegree.allocated()) store_.ElementStageDegree.allocate(S, L);
-    set_element_stage_times(store_);
+    allocate_column_results(store_, elements_ ? element_column(store_, 1) : point_column(store_, 1));
   }
 
   Column column(std::int32_t i, ColumnWorkspace& w) const {

@@ -13,7 +13,7 @@
 
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/compressibility.hpp"
 #include "consolidation/stages/pile_summary.hpp"
 #include "consolidation/stages/reduced_stress.hpp"
 #include "consolidation/stages/schedule_adjustment.hpp"

@@ -381,7 +381,7 @@ void read_improvements(ModelStore& s, RecordReader& in) {
     if (method < 1 || method > 4) continue;
     const double spacing = s.ImprovementTable(ImprovementRow::Spacing, i);
     const double dw = s.ImprovementTable(ImprovementRow::Diameter, i);
-    const double De = (s.ImprovementTable(ImprovementRow::Pattern, i) == 1.0 ? 1.128 : 1.05) * spacing;
+    const double De = equivalent_diameter(s.ImprovementTable(ImprovementRow::Pattern, i), spacing);
     if (spacing > 0.0 && dw > 0.0 && De != dw) continue;
     throw InputError(record_name("6.5", "improvement set", i) + ": drain spacing " + format_real(spacing) +
                      " and diameter " + format_real(dw) + " (equivalent diameter " + format_real(De) +
@@ -419,8 +419,8 @@ void read_options(ModelStore& s, RecordReader& in) {
                      format_real(kMaxAnalysisDuration));
   }
   // One time point a day, from day 0 to the last whole day of the analysis.
-  s.TimePointCount = static_cast<std::int32_t>(std::trunc(d)) + 1;
   s.TimeStep = 1.0;
+  s.TimePointCount = time_point_count(s);
   check_memory_budget(s, in.where(), "AnalysisDuration " + format_real(d));
   in.end();
 }

@@ -239,10 +239,30 @@ void append_curve(ModelStore& store, const double* values, std::int32_t count) {
 
 std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int32_t i) {
   if (store.MethodSwitch != 1 && store.MethodSwitch != 2) return 0;
-  const auto nt = static_cast<std::int64_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+  const std::int64_t nt = time_point_count(store);
   const std::int64_t curves = elements ? 2 * std::int64_t{store.ElementSublayerCount(i)}
                                        : 3 * std::int64_t{store.StageCount} * store.SublayerCount(i);
   return curves * nt * 8;
+}
+
+std::int64_t point_curve_value_index(const ModelStore& store, std::int32_t p, std::int32_t j, std::int32_t k,
+                                     PointCurve c, std::int32_t i) {
+  std::int64_t q = 0;
+  for (std::int32_t pp = 1; pp < p; ++pp) q += store.SublayerCount(pp);
+  const std::int64_t nt = store.TimePointCount;
+  const std::int64_t curve = static_cast<std::int64_t>(c) - 1;
+  return 3 * nt * (std::int64_t{store.StageCount} * (q + j - 1) + (k - 1)) + curve * nt + (i - 1);
+}
+
+double read_point_curve_value(ModelStore& store, std::int32_t p, std::int32_t j, std::int32_t k, PointCurve c,
+                              std::int32_t i) {
+  set_file_position(store.ResultFileHandle,
+                    store.ResultFilePosAfterHeader + 8 * point_curve_value_index(store, p, j, k, c, i));
+  std::array<unsigned char, 8> bytes{};
+  read_bytes(store.ResultFileHandle, bytes.data(), 8);
+  std::uint64_t bits = 0;
+  for (int b = 7; b >= 0; --b) bits = (bits << 8) | bytes[static_cast<std::size_t>(b)];
+  return std::bit_cast<double>(bits);
 }
 
 void reserve_curve_space(ModelStore& store, bool elements, std::int64_t offset) {

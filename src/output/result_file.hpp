@@ -39,6 +39,16 @@ std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int
 void reserve_curve_space(ModelStore& store, bool elements, std::int64_t offset);
 void append_curve(ModelStore& store, CurveSink& sink, const double* values, std::int32_t count);
 void flush_curves(ModelStore& store, CurveSink& sink);
+// The three curves of each sublayer and stage of a calculation point, in their order in the result file.
+enum class PointCurve { Settlement = 1, RatioToActiveStage = 2, RatioToLastStage = 3 };
+// Position, in values from the start of the point curves (ResultFilePosAfterHeader), of value i of curve c of
+// sublayer j of calculation point p after stage k: per point, per sublayer, per stage, three curves of
+// TimePointCount values.
+std::int64_t point_curve_value_index(const ModelStore& store, std::int32_t p, std::int32_t j, std::int32_t k,
+                                     PointCurve c, std::int32_t i);
+// That value as written to the result file (the schedule step reads the control point's curves back).
+double read_point_curve_value(ModelStore& store, std::int32_t p, std::int32_t j, std::int32_t k, PointCurve c,
+                              std::int32_t i);
 void write_point_results(ModelStore& store);
 void write_element_results(ModelStore& store);
 void write_stage_results(ModelStore& store);

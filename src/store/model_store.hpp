@@ -2,6 +2,7 @@
 // main owns exactly one; a test builds a fresh one. Arrays are allocated by the step that fills them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -299,6 +300,12 @@ struct ModelStore {
   R1 ElementCuBase, ElementPhiFirst;
   R2 PileSummary;  // (5, ImprovementCount)
 };
+
+// Number of time points of the analysis: one every TimeStep days from day 0 to the last step within
+// AnalysisDuration.
+inline std::int32_t time_point_count(const ModelStore& store) {
+  return static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
+}
 
 // Whether stage s removes load (see removes_load).
 inline bool is_removal_stage(const ModelStore& store, std::int32_t s) {

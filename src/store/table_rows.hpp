@@ -52,6 +52,10 @@ struct ImprovementRow {
   };
 };
 
+// Equivalent diameter of the zone of influence of drains at spacing s: 1.128 s on a square grid (pattern 1:
+// the circle of the grid square's area), 1.05 s on a triangular grid (every other pattern).
+inline double equivalent_diameter(double pattern, double spacing) { return (pattern == 1.0 ? 1.128 : 1.05) * spacing; }
+
 // Improvement kinds that are compaction piles (their stresses and strengths are shared with the soil).
 inline bool is_compaction_pile_kind(std::int32_t kind) { return kind == 3 || kind == 6; }
 constexpr std::int32_t kZonedDrainKind = 4;

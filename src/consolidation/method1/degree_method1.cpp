@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/ratio.hpp"
 
 namespace consol1d {
 
@@ -59,15 +60,13 @@ double degree(const ModelStore& store, const Method1Arrays& work, const Method1D
     return zone_degree(store, work, in, family, d, 0, tau + in.teq, plainShift);
   if (!composite_ground(store)) return 0.0;
   auto zoneShift = [&](std::int32_t z) { return family == Family::Loading ? in.tshift : work.ReboundShiftZoned(z); };
-  if (improvement_kind(store, in.improvement) != 4)
+  if (improvement_kind(store, in.improvement) != kZonedDrainKind)
     return zone_degree(store, work, in, family, d, 1, tau + work.EquivTimeZoned(1), zoneShift(1));
   // Zoned drains: the mean of the three zones weighted by their areas, the third zone counted twice.
-  double U[4] = {}, w[4] = {};
-  for (std::int32_t z = 1; z <= 3; ++z) {
+  double U[4] = {};
+  for (std::int32_t z = 1; z <= 3; ++z)
     U[z] = zone_degree(store, work, in, family, d, z, tau + work.EquivTimeZoned(z), zoneShift(z));
-    w[z] = work.Drain.DrainParamsZoned(DrainSlot::ZoneWeight, z);
-  }
-  return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
+  return zoned_drain_mean(work.Drain.DrainParamsZoned, U);
 }
 
 // Time at which a stage's own curve reaches degree Ur: the inverse of the vertical degree, with the drain's

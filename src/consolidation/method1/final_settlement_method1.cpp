@@ -1,7 +1,9 @@
 #include <cmath>
 
 #include "consolidation/method1/method1_steps.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/ratio.hpp"
+#include "consolidation/shared/sand_void_ratios.hpp"
+#include "consolidation/shared/stress_reduction.hpp"
 
 namespace consol1d {
 

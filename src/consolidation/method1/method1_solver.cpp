@@ -7,25 +7,18 @@
 #include <utility>
 
 #include "consolidation/method1/method1_steps.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/drain_factors.hpp"
+#include "consolidation/shared/ratio.hpp"
+#include "consolidation/shared/secondary_compression.hpp"
 #include "output/result_file.hpp"
 
 namespace consol1d {
 
 namespace {
 
-// Result arrays are shared with method 2: whichever method runs first allocates them for the run.
-template <int Rank, typename... E>
-void allocate_if_missing(Array<double, Rank>& a, E... extents) {
-  if (!a.allocated()) a.allocate(extents...);
-}
-
-// Number of time points of the one-day grid, kept in TimePointCount (written only when it changes: columns
-// solved in parallel all find it set).
-std::int32_t time_point_count(ModelStore& store) {
-  const auto n = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
-  if (store.TimePointCount != n) store.TimePointCount = n;
-  return n;
+void allocate_if_missing(Array<double, 1>& a, std::int32_t n) {
+  if (!a.allocated()) a.allocate(n);
 }
 
 // Curves are allocated once for the run; the work data of a call start from zeros.
@@ -136,28 +129,12 @@ namespace {
 
 // One calculation point or soil element: final settlements, then the time march of every sublayer.
 void solve_column(ModelStore& store, const Column& column) {
-  const std::int32_t e = column.entity;
-  const std::int32_t S = store.StageCount, L = store.LayerCount, n = column.entity_count;
   compute_coefficients(store, column);
-  allocate_if_missing(column.FinalSettlementByStage, S, L, n);
-  // Only this column's slice is read by its solve: clearing it alone costs stages x layers, not x columns.
-  for (std::int32_t j = 1; j <= L; ++j)
-    for (std::int32_t s = 1; s <= S; ++s) column.FinalSettlementByStage(s, j, e) = 0.0;
+  allocate_column_results(store, column);
+  clear_column_results(store, column);
   compute_final_settlements(store, column);
-
-  if (column.is_element) set_element_stage_times(store);
-  const std::int32_t NT = time_point_count(store);
   Method1Arrays& w = column.Method1Work;
-  begin_call(store, w, NT);
-  allocate_if_missing(column.CumFinalSettlementByStage, S, L, n);
-  allocate_if_missing(column.SecondarySettlement, L, n);
-  allocate_if_missing(column.TimeAxis, NT);
-  allocate_if_missing(column.DrainFactorStore, DrainReportSlot::Count, L, n);
-  if (column.is_element) allocate_if_missing(store.ElementStageDegree, S, L);
-  for (std::int32_t j = 1; j <= L; ++j) {
-    for (std::int32_t s = 1; s <= S; ++s) column.CumFinalSettlementByStage(s, j, e) = 0.0;
-    column.SecondarySettlement(j, e) = 0.0;
-  }
+  begin_call(store, w, store.TimePointCount);
 
   for (std::int32_t j = 1; j <= column.sublayers(); ++j) {
     if (column.is_element) {

@@ -7,7 +7,8 @@
 
 #include "consolidation/method1/degree_method1.hpp"
 #include "consolidation/method1/method1_steps.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/drain_factors.hpp"
+#include "consolidation/shared/ratio.hpp"
 
 namespace consol1d {
 

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/ratio.hpp"
 
 namespace consol1d {
 
@@ -41,13 +42,11 @@ double degree_at_effective_time(const ModelStore& store, const Method2DegreeInpu
   }
   // Zoned drains: three zones weighted by their areas, the third zone counting twice.
   double U[4] = {0.0, 0.0, 0.0, 0.0};
-  double w[4] = {0.0, 0.0, 0.0, 0.0};
   for (std::int32_t k = 1; k <= 3; ++k) {
     if (!drain_diameter_and_factor(in.drain.DrainParamsZoned, k, drain_type, De, F)) return Uv;
     U[k] = drain_zone_degree(store, tau, in.ch, De, F, Uv);
-    w[k] = in.drain.DrainParamsZoned(DrainSlot::ZoneWeight, k);
   }
-  return (U[1] * w[1] + U[2] * w[2] + 2.0 * U[3] * w[3]) / (w[1] + w[2] + 2.0 * w[3]);
+  return zoned_drain_mean(in.drain.DrainParamsZoned, U);
 }
 
 double degree_during_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {

@@ -2,7 +2,10 @@
 #include <cmath>
 
 #include "consolidation/method2/stage_method2.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/drain_factors.hpp"
+#include "consolidation/shared/ratio.hpp"
+#include "consolidation/shared/sand_void_ratios.hpp"
+#include "consolidation/shared/stress_reduction.hpp"
 
 namespace consol1d {
 

@@ -5,35 +5,15 @@
 #include <utility>
 
 #include "consolidation/method2/stage_method2.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/drain_factors.hpp"
+#include "consolidation/shared/ratio.hpp"
+#include "consolidation/shared/secondary_compression.hpp"
 #include "output/result_file.hpp"
 
 namespace consol1d {
 
 namespace {
-
-// Result arrays both methods fill, allocated by whichever runs first; this column's share is zeroed.
-void prepare_results(ModelStore& store, const Column& column) {
-  const std::int32_t S = store.StageCount;
-  const std::int32_t L = store.LayerCount;
-  const std::int32_t n = column.entity_count;
-  const std::int32_t e = column.entity;
-  if (!column.FinalSettlementByStage.allocated()) column.FinalSettlementByStage.allocate(S, L, n);
-  if (!column.CumFinalSettlementByStage.allocated()) column.CumFinalSettlementByStage.allocate(S, L, n);
-  if (!column.SecondarySettlement.allocated()) column.SecondarySettlement.allocate(L, n);
-  if (!column.DrainFactorStore.allocated()) column.DrainFactorStore.allocate(DrainReportSlot::Count, L, n);
-  if (!column.TimeAxis.allocated()) column.TimeAxis.allocate(store.TimePointCount);
-  for (std::int32_t j = 1; j <= L; ++j) {
-    for (std::int32_t s = 1; s <= S; ++s) {
-      column.FinalSettlementByStage(s, j, e) = 0.0;
-      column.CumFinalSettlementByStage(s, j, e) = 0.0;
-    }
-    column.SecondarySettlement(j, e) = 0.0;
-  }
-  if (!column.is_element) return;
-  if (!store.ElementStageDegree.allocated()) store.ElementStageDegree.allocate(S, L);
-  set_element_stage_times(store);
-}
 
 void allocate_curve(Array<double, 1>& curve, std::int32_t n) {
   if (!curve.allocated() || curve.extent(1) != n) curve.allocate(n);
@@ -160,9 +140,8 @@ void solve_sublayer(ModelStore& store, const Column& column, std::int32_t j) {
 
 void solve_column(ModelStore& store, const Column& column) {
   compute_coefficients(store, column);
-  const auto nt = static_cast<std::int32_t>(store.AnalysisDuration / store.TimeStep) + 1;
-  if (store.TimePointCount != nt) store.TimePointCount = nt;  // columns solved in parallel all find it set
-  prepare_results(store, column);
+  allocate_column_results(store, column);
+  clear_column_results(store, column);
   prepare_work(store, column);
   for (std::int32_t j = 1; j <= column.sublayers(); ++j) solve_sublayer(store, column, j);
   release_work(column);

@@ -3,7 +3,7 @@
 // bookkeeping at the start of every later stage that the thickness and rebound rules read.
 #include "consolidation/method2/degree_method2.hpp"
 #include "consolidation/method2/stage_method2.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/ratio.hpp"
 
 namespace consol1d {
 

@@ -1,10 +1,10 @@
 // Coefficients of consolidation of a column: in every stage the sublayers are grouped into consolidating
 // groups (clay layers that drain together), and each group gets one cv and ch and a common vertical drainage
 // path through its transformed thickness.
+#include "consolidation/shared/coefficients.hpp"
+
 #include <cmath>
 #include <vector>
-
-#include "consolidation/shared/helpers.hpp"
 
 namespace consol1d {
 

@@ -113,6 +113,32 @@ Column element_column(ModelStore& s, std::int32_t e, ColumnWorkspace& work) {
   return with_workspace(element_column(s, e), work);
 }
 
+void allocate_column_results(ModelStore& store, const Column& column) {
+  const std::int32_t S = store.StageCount, L = store.LayerCount, n = column.entity_count;
+  const std::int32_t nt = time_point_count(store);
+  if (store.TimePointCount != nt) store.TimePointCount = nt;
+  if (!column.FinalSettlementByStage.allocated()) column.FinalSettlementByStage.allocate(S, L, n);
+  if (!column.CumFinalSettlementByStage.allocated()) column.CumFinalSettlementByStage.allocate(S, L, n);
+  if (!column.SecondarySettlement.allocated()) column.SecondarySettlement.allocate(L, n);
+  if (!column.DrainFactorStore.allocated()) column.DrainFactorStore.allocate(DrainReportSlot::Count, L, n);
+  if (!column.TimeAxis.allocated()) column.TimeAxis.allocate(nt);
+  if (!column.is_element) return;
+  if (!store.ElementStageDegree.allocated()) store.ElementStageDegree.allocate(S, L);
+  set_element_stage_times(store);
+}
+
+void clear_column_results(ModelStore& store, const Column& column) {
+  const std::int32_t e = column.entity;
+  // Only this column's slice is read by its solve: clearing it alone costs stages x layers, not x columns.
+  for (std::int32_t j = 1; j <= store.LayerCount; ++j) {
+    for (std::int32_t s = 1; s <= store.StageCount; ++s) {
+      column.FinalSettlementByStage(s, j, e) = 0.0;
+      column.CumFinalSettlementByStage(s, j, e) = 0.0;
+    }
+    column.SecondarySettlement(j, e) = 0.0;
+  }
+}
+
 void set_element_stage_times(ModelStore& store) {
   const std::int32_t S = store.StageCount;
   if (!store.ElementStageTime.allocated() || store.ElementStageTime.extent(1) != S) store.ElementStageTime.allocate(S);

@@ -1,9 +1,10 @@
 // Stage compressibility tables: the void ratios, the coefficient of volume compressibility and the
 // coefficient of consolidation of every clay sublayer in every stage, read from the material curves at the
 // stresses of that stage.
+#include "consolidation/shared/compressibility.hpp"
+
 #include <cmath>
 
-#include "consolidation/shared/helpers.hpp"
 #include "input/stage_materials.hpp"
 
 namespace consol1d {

@@ -1,6 +1,6 @@
-#include <cmath>
+#include "consolidation/shared/degree_blocks.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <cmath>
 
 namespace consol1d {
 
@@ -58,6 +58,13 @@ bool drain_diameter_and_factor(const Array<double, 2>& zoned, std::int32_t zone,
   De = zoned(a, zone);
   F = zoned(b, zone);
   return true;
+}
+
+double zoned_drain_mean(const Array<double, 2>& zoned, const double (&U)[4]) {
+  const double w1 = zoned(DrainSlot::ZoneWeight, 1);
+  const double w2 = zoned(DrainSlot::ZoneWeight, 2);
+  const double w3 = zoned(DrainSlot::ZoneWeight, 3);
+  return (U[1] * w1 + U[2] * w2 + 2.0 * U[3] * w3) / (w1 + w2 + 2.0 * w3);
 }
 
 }  // namespace consol1d

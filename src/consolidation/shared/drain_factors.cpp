@@ -1,9 +1,9 @@
 // Drain factors of a vertical drain (or a compaction pile acting as one): the equivalent diameter De of the
 // drain's zone of influence and Barron's factor F with the smear and well-resistance terms, by the
 // drain-factor method of the improvement set.
-#include <cmath>
+#include "consolidation/shared/drain_factors.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <cmath>
 
 namespace consol1d {
 
@@ -99,11 +99,11 @@ DrainSummary fill_record(const DrainData& a, double De, Slot slot) {
   return r;
 }
 
-// Equivalent diameter of the zone of influence of spacing s: 1.128 s for a square pattern (1), 1.05 s for a
-// triangular one (2); any other pattern keeps De.
+// Equivalent diameter of a zone of composite ground with spacing s. Unlike the plain drain, whose pattern
+// other than 1 counts as triangular, a zone takes the rule for patterns 1 and 2 only: another pattern gives
+// no zone geometry of its own, so the zone keeps the diameter De of the zone before it.
 double zone_diameter(double pattern, double s, double De) {
-  if (pattern == 1.0) return 1.128 * s;
-  if (pattern == 2.0) return 1.05 * s;
+  if (pattern == 1.0 || pattern == 2.0) return equivalent_diameter(pattern, s);
   return De;
 }
 
@@ -168,7 +168,7 @@ void compute_drain_factors(const ModelStore& store, const Column& column, std::i
                     it(ImprovementRow::KhKsRatio, imp),
                     store.MaterialTable(MaterialRow::Kh, m) / it(ImprovementRow::KhKsRatio, imp)};
   const double s = it(ImprovementRow::Spacing, imp);
-  const double De = (it(ImprovementRow::Pattern, imp) == 1.0 ? 1.128 : 1.05) * s;
+  const double De = equivalent_diameter(it(ImprovementRow::Pattern, imp), s);
   // A method outside 1..4 has no drain record of its own and reports nothing.
   Array<double, 1>& p = records.DrainParams;
   if (d >= 1 && d <= 4) {

@@ -1,7 +1,7 @@
 // Ratio of a settlement to a final settlement for the consolidation-ratio curves.
-#include <cmath>
+#include "consolidation/shared/ratio.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <cmath>
 
 namespace consol1d {
 

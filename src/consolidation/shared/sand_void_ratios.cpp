@@ -1,7 +1,7 @@
 // Void ratios of sand from its N value: five e-log p curves by density class, interpolated linearly in ln p.
-#include <cmath>
+#include "consolidation/shared/sand_void_ratios.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <cmath>
 
 namespace consol1d {
 

@@ -1,7 +1,7 @@
 // Secondary compression after primary consolidation: C_alpha H' log10(t2/t1) over the consolidated thickness.
-#include <cmath>
+#include "consolidation/shared/secondary_compression.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <cmath>
 
 namespace consol1d {
 

@@ -1,7 +1,7 @@
 // Stress reduction by sand and gravel compaction piles: the stiffer piles carry a larger share of the load,
 // so the soil between them sees the fraction mu = 1 / ((n - 1) as + 1) of the increment, with the stress
 // concentration ratio n and the replacement area ratio as.
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/stress_reduction.hpp"
 
 namespace consol1d {
 

@@ -1,7 +1,7 @@
 #include "consolidation/stages/reduced_stress.hpp"
 
 #include "consolidation/shared/column.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/stress_reduction.hpp"
 
 namespace consol1d {
 

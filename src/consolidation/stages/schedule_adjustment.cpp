@@ -5,27 +5,11 @@
 #include <bit>
 #include <cstdint>
 
-#include "output/file_api.hpp"
+#include "output/result_file.hpp"
 
 namespace consol1d {
 
 namespace {
-
-// Value i of the settlement curve (the first of the three) that the stage solver wrote for sublayer j of
-// point p after stage k. The solvers write, per point, per sublayer, per stage, three curves of
-// TimePointCount values right after the element geometry.
-double read_curve_value(ModelStore& s, std::int32_t i, std::int32_t k, std::int32_t j, std::int32_t p) {
-  std::int64_t q = 0;
-  for (std::int32_t pp = 1; pp < p; ++pp) q += s.SublayerCount(pp);
-  const std::int64_t nt = s.TimePointCount;
-  const std::int64_t index = 3 * nt * (std::int64_t{s.StageCount} * (q + j - 1) + (k - 1)) + (i - 1);
-  set_file_position(s.ResultFileHandle, s.ResultFilePosAfterHeader + 8 * index);
-  std::array<unsigned char, 8> bytes{};
-  read_bytes(s.ResultFileHandle, bytes.data(), 8);
-  std::uint64_t bits = 0;
-  for (int b = 7; b >= 0; --b) bits = (bits << 8) | bytes[static_cast<std::size_t>(b)];
-  return std::bit_cast<double>(bits);
-}
 
 // Start and end of stage k + 1 when stage k carries a target degree t: the first time point at or after
 // the end of stage k at which the point's average degree (curve sum over final-settlement sum) reaches t,
@@ -39,7 +23,7 @@ bool first_time_reaching(ModelStore& s, std::int32_t k, std::int32_t p, double t
     const auto ti = static_cast<std::int32_t>(s.TimeAxis(i));
     if (end_k > ti) continue;
     double s_cur = 0.0;
-    for (std::int32_t j = 1; j <= n; ++j) s_cur += read_curve_value(s, i, k, j, p);
+    for (std::int32_t j = 1; j <= n; ++j) s_cur += read_point_curve_value(s, p, j, k, PointCurve::Settlement, i);
     const double u = s_cur / s_final;  // a zero final settlement gives no finite degree: the last point is taken
     if (u >= target || i == s.TimePointCount) {
       start = ti;

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/drain_factors.hpp"
 
 namespace consol1d {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/drain_factors.hpp"
 
 namespace consol1d {
 namespace {

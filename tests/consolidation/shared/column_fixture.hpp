@@ -7,7 +7,14 @@
 #include <initializer_list>
 #include <utility>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/compressibility.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/drain_factors.hpp"
+#include "consolidation/shared/ratio.hpp"
+#include "consolidation/shared/sand_void_ratios.hpp"
+#include "consolidation/shared/secondary_compression.hpp"
+#include "consolidation/shared/stress_reduction.hpp"
 #include "input/stage_materials.hpp"
 #include "store/model_store.hpp"
 

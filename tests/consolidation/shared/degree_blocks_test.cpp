@@ -1,9 +1,11 @@
 // Terzaghi's vertical and Barron's radial degree of consolidation, and the drain-record slots.
+#include "consolidation/shared/degree_blocks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/ratio.hpp"
 
 namespace consol1d {
 namespace {

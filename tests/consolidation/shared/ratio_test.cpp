@@ -1,7 +1,7 @@
 // The ratio helper of the consolidation-ratio curves.
-#include <gtest/gtest.h>
+#include "consolidation/shared/ratio.hpp"
 
-#include "consolidation/shared/helpers.hpp"
+#include <gtest/gtest.h>
 
 namespace consol1d {
 namespace {

@@ -1,9 +1,9 @@
 // Void ratios of sand by N-value class from the table, with its rules below the first pressure.
+#include "consolidation/shared/sand_void_ratios.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "consolidation/shared/helpers.hpp"
 
 namespace consol1d {
 namespace {

@@ -11,6 +11,7 @@
 #include "consolidation/stages/schedule_adjustment.hpp"
 #include "consolidation/stages/strength_increase.hpp"
 #include "output/file_api.hpp"
+#include "output/result_file.hpp"
 #include "store/model_store.hpp"
 
 namespace consol1d {
@@ -294,7 +295,9 @@ class ScheduleFixture : public ::testing::Test {
     for (int c = 0; c < 3; ++c) {
       for (int i = 1; i <= nt; ++i) {
         const double v = c == 0 ? value(i) : -1.0;
-        set_file_position(s.ResultFileHandle, s.ResultFilePosAfterHeader + 8 * (3 * nt * (k - 1) + c * nt + i - 1));
+        set_file_position(
+            s.ResultFileHandle,
+            s.ResultFilePosAfterHeader + 8 * point_curve_value_index(s, 1, 1, k, static_cast<PointCurve>(c + 1), i));
         write_bytes(s.ResultFileHandle, &v, 8);
       }
     }
