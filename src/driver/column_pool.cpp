@@ -3,6 +3,7 @@
 namespace consol1d {
 
 ColumnPool::ColumnPool(int workers) {
+  if (workers <= 1) return;
   threads_.reserve(static_cast<std::size_t>(workers));
   for (int w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
 }
@@ -56,6 +57,13 @@ void ColumnPool::stop_and_wait() {
 void ColumnPool::run(std::int32_t first, std::int32_t last, const std::function<void(std::int32_t, int)>& solve,
                      const std::function<void(std::int32_t)>& accept) {
   if (last < first) return;
+  if (threads_.empty()) {
+    for (std::int32_t i = first; i <= last; ++i) {
+      solve(i, 0);
+      accept(i);
+    }
+    return;
+  }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     solve_ = &solve;

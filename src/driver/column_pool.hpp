@@ -1,5 +1,6 @@
 // Worker threads that solve the columns of a range (calculation points or soil elements) in parallel while
-// the calling thread takes their results over in column order.
+// the calling thread takes their results over in column order. A pool of one worker is the calling thread
+// itself: it solves each column and takes it over before the next (the run on one thread).
 #pragma once
 
 #include <condition_variable>
@@ -14,12 +15,13 @@ namespace consol1d {
 
 class ColumnPool {
  public:
+  // workers <= 1: no thread is started, the calling thread is the one worker.
   explicit ColumnPool(int workers);
   ~ColumnPool();
   ColumnPool(const ColumnPool&) = delete;
   ColumnPool& operator=(const ColumnPool&) = delete;
 
-  int workers() const { return static_cast<int>(threads_.size()); }
+  int workers() const { return threads_.empty() ? 1 : static_cast<int>(threads_.size()); }
 
   // Calls solve(i, worker) for every i of first..last on the workers (worker 0..workers()-1, one call at a
   // time per worker) and accept(i) on the calling thread for i = first, first + 1, ... each once solve(i) has

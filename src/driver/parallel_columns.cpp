@@ -14,7 +14,6 @@
 #include "consolidation/method1/method1_solver.hpp"
 #include "consolidation/method2/method2_solver.hpp"
 #include "consolidation/shared/coefficients.hpp"
-#include "consolidation/shared/secondary_compression.hpp"
 #include "consolidation/stages/reduced_stress.hpp"
 #include "consolidation/stages/schedule_adjustment.hpp"
 #include "consolidation/stages/strength_increase.hpp"
@@ -53,11 +52,36 @@ struct Outcome {
   std::int64_t bytes = 0;
 };
 
+// The stage solver of the model's method for column i (none for a method other than 1 and 2).
+void solve_stage_column(ModelStore& store, bool elements, std::int32_t i, ColumnWorkspace& w) {
+  if (store.MethodSwitch == 1) {
+    if (elements) {
+      solve_element_method1(store, i, w);
+    } else {
+      solve_point_method1(store, i, w);
+    }
+  } else if (store.MethodSwitch == 2) {
+    if (elements) {
+      solve_element_method2(store, i, w);
+    } else {
+      solve_point_method2(store, i, w);
+    }
+  }
+}
+
 class ColumnRunner {
  public:
   ColumnRunner(ModelStore& store, ColumnPool& pool, bool elements)
-      : store_(store), pool_(pool), elements_(elements), work_(static_cast<std::size_t>(pool.workers()) + 1) {
-    for (ColumnWorkspace& w : work_) w.Curves.file_lock = &file_lock_;
+      : store_(store),
+        pool_(pool),
+        elements_(elements),
+        one_worker_(pool.workers() == 1),
+        solver_(store.MethodSwitch == 1 || store.MethodSwitch == 2),
+        work_(static_cast<std::size_t>(pool.workers()) + 1) {
+    for (ColumnWorkspace& w : work_) {
+      w.Curves.file_lock = &file_lock_;
+      w.DirectCurves = one_worker_;
+    }
     nt_ = time_point_count(store);
     count_ = elements ? store.LayerCount : store.CalcPointCount;
     carried_ = elements ? &store.ElementCoefficients : &store.Coefficients;
@@ -76,7 +100,8 @@ class ColumnRunner {
     for (std::int32_t i = 1; i <= count_; ++i) offset_[i + 1] = offset_[i] + column_bytes(i);
     carry_.cv = carried_->CarriedCv;
     carry_.ch = carried_->CarriedCh;
-    predict_carried_pairs();
+    // One worker solves each column after the one before it has been taken over: its carry-in is the true one.
+    if (!one_worker_) predict_carried_pairs();
     outcome_.assign(static_cast<std::size_t>(count_) + 1, Outcome{});
   }
 
@@ -84,12 +109,14 @@ class ColumnRunner {
   void run(std::int32_t first, std::int32_t last, const std::function<void(std::int32_t)>& after) {
     if (last < first) return;
     if (!warm_) {
-      allocate_shared_results();
+      if (solver_) allocate_shared_results();
       warm_ = true;
     }
     pool_.run(
         first, last,
-        [&](std::int32_t i, int worker) { solve(i, work_[static_cast<std::size_t>(worker)], predicted(i)); },
+        [&](std::int32_t i, int worker) {
+          solve(i, work_[static_cast<std::size_t>(worker)], one_worker_ ? carry_ : predicted(i));
+        },
         [&](std::int32_t i) { accept(i, after); });
   }
 
@@ -162,18 +189,13 @@ class ColumnRunner {
     if (saved_length_ > 0) write_saved(m1, in.saved);
     if (!w.TimeAxis.allocated() || w.TimeAxis.extent(1) != nt_) w.TimeAxis.allocate(nt_);
     w.TimeAxis.fill(std::bit_cast<double>(kAxisUnset));
-    w.Curves.start(offset_[static_cast<std::size_t>(i)]);
+    const std::int64_t offset = offset_[static_cast<std::size_t>(i)];
+    w.Curves.start(offset);
+    if (w.DirectCurves) store_.ResultFilePos = offset;
     w.Console.str("");
     w.Console.clear();
 
-    std::int32_t entity = i;
-    if (elements_) {
-      if (store_.MethodSwitch == 1) solve_element_method1(store_, entity, w);
-      if (store_.MethodSwitch == 2) solve_element_method2(store_, entity, w);
-    } else {
-      if (store_.MethodSwitch == 1) solve_point_method1(store_, entity, w);
-      if (store_.MethodSwitch == 2) solve_point_method2(store_, entity, w);
-    }
+    solve_stage_column(store_, elements_, i, w);
     flush_curves(store_, w.Curves);
 
     out.cv_read = coef.CarriedCvReadFirst;
@@ -190,7 +212,7 @@ class ColumnRunner {
     }
     out.time_axis.assign(w.TimeAxis.data(), w.TimeAxis.data() + nt_);
     out.console = w.Console.str();
-    out.bytes = w.Curves.total;
+    out.bytes = w.DirectCurves ? store_.ResultFilePos - offset : w.Curves.total;
   }
 
   // A column that read a carried value differing from the true one is solved again with the true carry-in.
@@ -216,7 +238,7 @@ class ColumnRunner {
                              std::to_string(column_bytes(i)));
     }
     *store_.Console << out.console;
-    merge_time_axis(out.time_axis);
+    if (solver_) merge_time_axis(out.time_axis);
     store_.ResultFilePos = offset_[static_cast<std::size_t>(i)] + out.bytes;
     out = Outcome{};
     // The schedule step reads the control point's curves back from the file the workers write to.
@@ -239,6 +261,8 @@ class ColumnRunner {
   ModelStore& store_;
   ColumnPool& pool_;
   const bool elements_;
+  const bool one_worker_;              // the calling thread solves and takes over each column in turn
+  const bool solver_;                  // the method has a stage solver (1 or 2)
   std::vector<ColumnWorkspace> work_;  // one per worker, the last for the calling thread
   std::mutex file_lock_;
   std::int32_t nt_ = 0;
@@ -309,7 +333,7 @@ void distribute_loads_parallel(ModelStore& store, ColumnPool& pool, bool element
       });
 }
 
-void run_point_passes_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress) {
+void run_point_passes(ModelStore& store, ColumnPool& pool, RunProgress& progress) {
   const std::int32_t P = store.CalcPointCount;
   if (P < 1) return;
   ColumnRunner runner(store, pool, false);
@@ -340,7 +364,7 @@ void run_point_passes_parallel(ModelStore& store, ColumnPool& pool, RunProgress&
   store.CurrentPoint = P + 1;
 }
 
-void run_element_loop_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress) {
+void run_element_loop(ModelStore& store, ColumnPool& pool, RunProgress& progress) {
   const std::int32_t L = store.LayerCount;
   ColumnRunner runner(store, pool, true);
   runner.begin_pass();

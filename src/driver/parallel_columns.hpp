@@ -8,7 +8,8 @@
 // order and solves again, with the true carry-in, any column that read a value that differs. The pass over
 // the points stops at the control point, so the points after it start only once its schedule step has run.
 // Curves go from each worker's buffer to the column's own offset of the result file; console lines are kept
-// per column and printed in column order.
+// per column and printed in column order. One thread is the pool with one worker, the calling thread: it solves
+// the columns in order from the true carry-in, so nothing is predicted or solved again.
 #pragma once
 
 #include "driver/column_pool.hpp"
@@ -24,10 +25,11 @@ namespace consol1d {
 // used a carried value that differs from the true one is evaluated again in column order.
 void distribute_loads_parallel(ModelStore& store, ColumnPool& pool, bool elements);
 
-// The passes over the calculation points with their schedule steps and stress reductions.
-void run_point_passes_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress);
+// The passes over the calculation points with their schedule steps and stress reductions, on the pool's
+// workers (one worker: the calling thread, with the curves written straight to the result file).
+void run_point_passes(ModelStore& store, ColumnPool& pool, RunProgress& progress);
 // The soil elements with their strength increase and stress reduction.
-void run_element_loop_parallel(ModelStore& store, ColumnPool& pool, RunProgress& progress);
+void run_element_loop(ModelStore& store, ColumnPool& pool, RunProgress& progress);
 
 // Threads for the column solves: the whole number from 1 to 1024 that CONSOL1D_THREADS gives (text is its
 // value, nullptr or empty when unset: then `cores`, at least 1). Returns 0 for any other text.

@@ -11,13 +11,8 @@
 #include <string_view>
 #include <thread>
 
-#include "consolidation/method1/method1_solver.hpp"
-#include "consolidation/method2/method2_solver.hpp"
 #include "consolidation/shared/compressibility.hpp"
 #include "consolidation/stages/pile_summary.hpp"
-#include "consolidation/stages/reduced_stress.hpp"
-#include "consolidation/stages/schedule_adjustment.hpp"
-#include "consolidation/stages/strength_increase.hpp"
 #include "driver/column_pool.hpp"
 #include "driver/parallel_columns.hpp"
 #include "driver/progress.hpp"
@@ -55,70 +50,24 @@ constexpr const char* kHelp =
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
 
-// Several threads pay off only for a stage solver and more than one column.
-bool solve_in_parallel(const ModelStore& store, std::int32_t columns) {
-  return store.ThreadCount > 1 && columns > 1 && (store.MethodSwitch == 1 || store.MethodSwitch == 2);
-}
-
-void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
+void run_point_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool& pool) {
   reserve_curve_space(store, false, store.ResultFilePos);
-  if (pool != nullptr && solve_in_parallel(store, store.CalcPointCount)) {
-    run_point_passes_parallel(store, *pool, progress);
-    progress.clear();
-    line(console, "Settlement Calculation at Calculation Points ..... Completed.");
-    write_point_results(store);
-    line(console, "Consolidation Result at Calculation Points ..... Completed.");
-    return;
-  }
-  std::int32_t n = store.CalcPointCount;
-  store.CurrentPoint = 1;
-  std::int32_t pass = 1;
-  while (n > 0) {
-    progress.update(pass == 1 ? "calculation points" : "calculation points, pass " + std::to_string(pass),
-                    store.CurrentPoint - 1, store.CalcPointCount);
-    if (store.MethodSwitch == 1) solve_point_method1(store, store.CurrentPoint);
-    if (store.MethodSwitch == 2) solve_point_method2(store, store.CurrentPoint);
-    adjust_schedule(store, store.CurrentPoint);
-    // Stresses are reduced for the result file only in the final pass: every pass solves with full stresses.
-    if (store.RepeatFlag == 0) reduce_point_stresses(store, store.CurrentPoint);
-    // A new pass over all points when the schedule adjustment asks for one after the last point:
-    // the point curves are rewritten in place.
-    if (store.CurrentPoint == store.CalcPointCount && store.RepeatFlag == 1) {
-      store.ResultFilePos = store.ResultFilePosAfterHeader;
-      n = store.CalcPointCount;
-      store.CurrentPoint = 1;
-      ++pass;
-      continue;
-    }
-    ++store.CurrentPoint;
-    if (store.CurrentPoint > n) break;
-  }
+  run_point_passes(store, pool, progress);
   progress.clear();
   line(console, "Settlement Calculation at Calculation Points ..... Completed.");
   write_point_results(store);
   line(console, "Consolidation Result at Calculation Points ..... Completed.");
 }
 
-void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool* pool) {
-  if (pool != nullptr && store.LayerCount > 1) {
-    distribute_loads_parallel(store, *pool, true);
+void run_element_analysis(ModelStore& store, std::ostream& console, RunProgress& progress, ColumnPool& pool) {
+  if (pool.workers() > 1 && store.LayerCount > 1) {
+    distribute_loads_parallel(store, pool, true);
   } else {
     distribute_element_loads(store);
   }
   prepare_element_compressibility(store);
-  const std::int32_t m = store.LayerCount;
   reserve_curve_space(store, true, store.ResultFilePos);
-  if (pool != nullptr && solve_in_parallel(store, m)) {
-    run_element_loop_parallel(store, *pool, progress);
-  } else {
-    for (store.CurrentLayer = 1; store.CurrentLayer <= m; ++store.CurrentLayer) {
-      progress.update("soil elements", store.CurrentLayer - 1, m);
-      if (store.MethodSwitch == 1) solve_element_method1(store, store.CurrentLayer);
-      if (store.MethodSwitch == 2) solve_element_method2(store, store.CurrentLayer);
-      increase_element_strength(store, store.CurrentLayer);
-      reduce_element_stresses(store, store.CurrentLayer);
-    }
-  }
+  run_element_loop(store, pool, progress);
   progress.clear();
   line(console, "Settlement Calculation of Soil Elements ..... Completed.");
   write_element_results(store);
@@ -165,20 +114,20 @@ int run_sequence(ModelStore& store, RecordReader& in, std::ostream& console, std
   line(console, "");
   line(console, "Reading Input Data ..... Completed.");
 
+  // Several threads pay off only for a stage solver; otherwise the calling thread is the pool's one worker.
   std::optional<ColumnPool> pool;
-  if (store.ThreadCount > 1 && (store.MethodSwitch == 1 || store.MethodSwitch == 2)) pool.emplace(store.ThreadCount);
-  ColumnPool* workers = pool ? &*pool : nullptr;
+  pool.emplace(store.MethodSwitch == 1 || store.MethodSwitch == 2 ? store.ThreadCount : 1);
 
-  if (workers != nullptr && store.CalcPointCount > 1) {
-    distribute_loads_parallel(store, *workers, false);
+  if (pool->workers() > 1 && store.CalcPointCount > 1) {
+    distribute_loads_parallel(store, *pool, false);
   } else {
     distribute_point_loads(store);
   }
   build_removal_list(store);
   line(console, "Load Calculation ..... Completed.");
   prepare_point_compressibility(store);
-  if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress, workers);
-  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress, workers);
+  if (store.PointAnalysisOn == 1) run_point_analysis(store, console, progress, *pool);
+  if (store.ElementAnalysisOn == 1) run_element_analysis(store, console, progress, *pool);
   pool.reset();
   summarize_compaction_piles(store);
 

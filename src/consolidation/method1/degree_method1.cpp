@@ -195,10 +195,6 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
   return r;
 }
 
-void drain_time_shift_search(ModelStore& store, double dS, double& tshift, std::int32_t& n, bool& continuous) {
-  drain_time_shift_search(store, store.Method1.Search, dS, tshift, n, continuous);
-}
-
 void drain_time_shift_search(const ModelStore& store, TimeShiftSearch& q, double dS, double& tshift, std::int32_t& n,
                              bool& continuous) {
   if (n == 0) {

@@ -57,9 +57,8 @@ Rebound rebound(const ModelStore& store, const Column& column, Method1Arrays& wo
                 const Method1DegreeInputs& in, double S, double Sprev);
 
 // One call of the drain time-shift search with settlement mismatch dS: moves tshift, counts the iteration in
-// n and turns `continuous` on when the shift has settled or after 100 iterations.
-void drain_time_shift_search(ModelStore& store, double dS, double& tshift, std::int32_t& n, bool& continuous);
-// The same with the search state of the column being solved.
+// n and turns `continuous` on when the shift has settled or after 100 iterations. q is the search state of the
+// column being solved.
 void drain_time_shift_search(const ModelStore& store, TimeShiftSearch& q, double dS, double& tshift, std::int32_t& n,
                              bool& continuous);
 

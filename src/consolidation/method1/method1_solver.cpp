@@ -148,12 +148,11 @@ void solve_column(ModelStore& store, const Column& column) {
 
 }  // namespace
 
-void solve_point_method1(ModelStore& store, std::int32_t& p) { solve_column(store, point_column(store, p)); }
-void solve_point_method1(ModelStore& store, std::int32_t& p, ColumnWorkspace& work) {
+void solve_point_method1(ModelStore& store, std::int32_t p, ColumnWorkspace& work) {
   solve_column(store, point_column(store, p, work));
 }
-void solve_element_method1(ModelStore& store, std::int32_t& e) { solve_column(store, element_column(store, e)); }
-void solve_element_method1(ModelStore& store, std::int32_t& e, ColumnWorkspace& work) {
+
+void solve_element_method1(ModelStore& store, std::int32_t e, ColumnWorkspace& work) {
   solve_column(store, element_column(store, e, work));
 }
 

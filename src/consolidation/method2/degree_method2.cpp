@@ -49,18 +49,6 @@ double degree_at_effective_time(const ModelStore& store, const Method2DegreeInpu
   return zoned_drain_mean(in.drain.DrainParamsZoned, U);
 }
 
-double degree_during_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
-  return degree_during_ramp(store, store.Method2, in, t, ts, te);
-}
-
-double degree_after_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
-  return degree_after_ramp(store, store.Method2, in, t, ts, te);
-}
-
-double degree_at_next_start(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te) {
-  return degree_at_next_start(store, store.Method2, in, t, ts, te);
-}
-
 double degree_during_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
                           double ts, double /*te*/) {
   return degree_at_effective_time(store, in, (t - ts) * 0.5, state.DrainTypeRamp);

@@ -18,17 +18,14 @@ struct Method2DegreeInputs {
   const DrainRecords& drain;
 };
 
+// The drain type each of the three remembers goes to the given state (the column's own).
 // Degree at time t while the stage is being placed (ts < t <= te): effective time (t - ts) / 2.
-double degree_during_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
-// Degree at time t after the ramp: effective time t - (ts + te) / 2.
-double degree_after_ramp(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
-// The same formula as degree_after_ramp, used when a later stage starts at time t.
-double degree_at_next_start(ModelStore& store, const Method2DegreeInputs& in, double t, double ts, double te);
-// The three with the drain types remembered in the given state (the column's own) instead of the store's.
 double degree_during_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
                           double ts, double te);
+// Degree at time t after the ramp: effective time t - (ts + te) / 2.
 double degree_after_ramp(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
                          double ts, double te);
+// The same formula as degree_after_ramp, used when a later stage starts at time t.
 double degree_at_next_start(const ModelStore& store, Method2State& state, const Method2DegreeInputs& in, double t,
                             double ts, double te);
 

@@ -99,7 +99,7 @@ Column with_workspace(const Column& c, ColumnWorkspace& w) {
                 w.Search,
                 w.Method2,
                 w.TimeAxis,
-                &w.Curves,
+                w.DirectCurves ? nullptr : &w.Curves,
                 w.Console};
 }
 

@@ -13,7 +13,7 @@
 namespace consol1d {
 
 // The run state one column solve writes besides its own result columns, owned by one worker thread when
-// columns are solved in parallel (the sequential run uses the store's own members instead).
+// columns are solved in parallel (the store's own members are the state of a solve outside a run).
 struct ColumnWorkspace {
   CoefficientSet Coef;
   Method1Arrays Method1;
@@ -21,6 +21,9 @@ struct ColumnWorkspace {
   Method2State Method2;
   R1 TimeAxis;
   CurveSink Curves;
+  // The curves go straight to the result file at ResultFilePos instead of through Curves: the pool's only
+  // worker is the calling thread, which writes the columns one after another (one copy fewer per curve).
+  bool DirectCurves = false;
   std::ostringstream Console;
 };
 

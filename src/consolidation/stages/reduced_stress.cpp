@@ -26,12 +26,12 @@ void reduce_column(ModelStore& s, const Column& c, R3& cum) {
 
 }  // namespace
 
-void reduce_point_stresses(ModelStore& s, std::int32_t& p) {
+void reduce_point_stresses(ModelStore& s, std::int32_t p) {
   if (s.CalcOption(CalcOpt::CompositeGround) != 1) return;
   reduce_column(s, point_column(s, p), s.CumStress);
 }
 
-void reduce_element_stresses(ModelStore& s, std::int32_t& e) {
+void reduce_element_stresses(ModelStore& s, std::int32_t e) {
   reduce_column(s, element_column(s, e), s.ElementCumStress);
 }
 

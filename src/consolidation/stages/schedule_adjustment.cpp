@@ -71,7 +71,7 @@ void retime_stages(ModelStore& s, std::int32_t p) {
 
 }  // namespace
 
-void adjust_schedule(ModelStore& s, std::int32_t& p) {
+void adjust_schedule(ModelStore& s, std::int32_t p) {
   if (!s.InputStageTimes.allocated()) {
     s.InputStageTimes.allocate(StageRow::TimesCount, s.StageCount + 1);
     for (std::int32_t k = 1; k <= s.StageCount + 1; ++k) {

@@ -10,6 +10,6 @@ namespace consol1d {
 
 // Runs after the stage solver of point p in every pass over the points: counts the passes, sets RepeatFlag
 // and, at the control point, re-times the stages from the curves just written to the result file.
-void adjust_schedule(ModelStore& store, std::int32_t& p);
+void adjust_schedule(ModelStore& store, std::int32_t p);
 
 }  // namespace consol1d

@@ -53,7 +53,7 @@ bool pile_area_ratio(const ModelStore& s, std::int32_t imp, double n, double& as
   return true;
 }
 
-void increase_element_strength(ModelStore& s, std::int32_t& e) {
+void increase_element_strength(ModelStore& s, std::int32_t e) {
   const std::int32_t S = s.StageCount;
   if (!s.ElementCuByStage.allocated()) {
     s.ElementCuByStage.allocate(S, s.LayerCount);

@@ -14,6 +14,6 @@ namespace consol1d {
 bool pile_area_ratio(const ModelStore& store, std::int32_t imp, double n, double& as, double& muc, double& mus);
 
 // After the element solver of soil element e.
-void increase_element_strength(ModelStore& store, std::int32_t& e);
+void increase_element_strength(ModelStore& store, std::int32_t e);
 
 }  // namespace consol1d

@@ -336,7 +336,7 @@ TEST_F(Method1Degree, TimeShiftSearchStepsThenBisects) {
     double tshift;
   } trace[] = {{+1.0, -100.0}, {+1.0, -200.0}, {-1.0, -150.0}, {+1.0, -175.0}};
   for (const auto& step : trace) {
-    drain_time_shift_search(store, step.dS, tshift, n, done);
+    drain_time_shift_search(store, store.Method1.Search, step.dS, tshift, n, done);
     EXPECT_EQ(tshift, step.tshift);
     EXPECT_FALSE(done);
   }
@@ -353,7 +353,7 @@ TEST_F(Method1Degree, TimeShiftSearchSettlesWithinTwoDays) {
     double tshift = 0.0;
     std::int32_t n = 0;
     bool done = false;
-    while (!done) drain_time_shift_search(store, 0.01 * (tshift - root), tshift, n, done);
+    while (!done) drain_time_shift_search(store, store.Method1.Search, 0.01 * (tshift - root), tshift, n, done);
     EXPECT_GE(tshift, root) << root;
     EXPECT_LE(tshift, root + 3.0) << root;
     EXPECT_LT(n, 30) << root;
@@ -367,10 +367,10 @@ TEST_F(Method1Degree, TimeShiftSearchStopsAfterOneHundredIterations) {
   double tshift = 0.0;
   std::int32_t n = 0;
   bool done = false;
-  for (int call = 1; call <= 100; ++call) drain_time_shift_search(store, -1.0, tshift, n, done);
+  for (int call = 1; call <= 100; ++call) drain_time_shift_search(store, store.Method1.Search, -1.0, tshift, n, done);
   EXPECT_FALSE(done);
   EXPECT_EQ(tshift, 10000.0);
-  drain_time_shift_search(store, -1.0, tshift, n, done);
+  drain_time_shift_search(store, store.Method1.Search, -1.0, tshift, n, done);
   EXPECT_TRUE(done);
   EXPECT_EQ(n, 101);
   EXPECT_EQ(tshift, 10000.0);

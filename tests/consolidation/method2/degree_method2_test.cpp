@@ -105,14 +105,14 @@ TEST_F(DegreeFixture, HalfTimeRuleAndRememberedDrainType) {
   // Ramp 20..60: during it tau = (t - ts)/2, after it tau = t - (ts + te)/2; at t = 70 both give 25.
   store.CalcOption(0) = 0;
   const Method2DegreeInputs in{1, 0.04, 0.04, 5.0, drain};
-  EXPECT_NEAR(degree_during_ramp(store, in, 70.0, 20.0, 60.0), 0.6321206, 1e-7);
-  EXPECT_NEAR(degree_after_ramp(store, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
-  EXPECT_NEAR(degree_at_next_start(store, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
+  EXPECT_NEAR(degree_during_ramp(store, store.Method2, in, 70.0, 20.0, 60.0), 0.6321206, 1e-7);
+  EXPECT_NEAR(degree_after_ramp(store, store.Method2, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
+  EXPECT_NEAR(degree_at_next_start(store, store.Method2, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
   EXPECT_EQ(store.Method2.DrainTypeRamp, 1);
   EXPECT_EQ(store.Method2.DrainTypeAfter, 1);
   EXPECT_EQ(store.Method2.DrainTypeNext, 1);
   const Method2DegreeInputs bare{0, 0.04, 0.04, 5.0, drain};
-  degree_after_ramp(store, bare, 65.0, 20.0, 60.0);
+  degree_after_ramp(store, store.Method2, bare, 65.0, 20.0, 60.0);
   EXPECT_EQ(store.Method2.DrainTypeAfter, 0);
   EXPECT_EQ(store.Method2.DrainTypeRamp, 1);
 }
