@@ -1,5 +1,6 @@
 #include "input/stage_materials.hpp"
 
+#include <stdexcept>
 #include <string>
 
 #include "store/errors.hpp"
@@ -67,8 +68,8 @@ std::int32_t read_stage_material(const ModelStore& store, std::int32_t unit, std
   const bool known = m.open && entity >= 1 && entity <= before.extent(1);
   const std::int64_t rec = known ? before(entity) + sublayer : 0;
   if (!known || rec < 1 || rec > records.extent(2) || stage < 1 || stage > records.extent(1)) {
-    throw OutputError("stage material of entity " + std::to_string(entity) + ", sublayer " + std::to_string(sublayer) +
-                      ", stage " + std::to_string(stage) + " was never written");
+    throw std::logic_error("stage material of entity " + std::to_string(entity) + ", sublayer " +
+                           std::to_string(sublayer) + ", stage " + std::to_string(stage) + " was never written");
   }
   return records(stage, rec);
 }

@@ -129,14 +129,14 @@ TEST(StageMaterials, ReadingAllocatesNothing) {
   EXPECT_EQ(sum, 100 * (12 + 12 + 25));
 }
 
-TEST(StageMaterials, ReadOutsideTheWrittenRecordsIsAnErrorNotACrash) {
+TEST(StageMaterials, ReadOutsideTheWrittenRecordsIsAnInternalError) {
   StagedLayers m;
-  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 1), OutputError);  // nothing written yet
+  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 1), std::logic_error);  // nothing written yet
   write_scratch_files(m.s);
-  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 6), OutputError);
-  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitB, 3, 1, 1), OutputError);
+  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 6), std::logic_error);
+  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitB, 3, 1, 1), std::logic_error);
   close_scratch_files(m.s);
-  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 1), OutputError);
+  EXPECT_THROW(read_stage_material(m.s, m.s.ScratchUnitA, 1, 1, 1), std::logic_error);
 }
 
 }  // namespace

@@ -279,9 +279,12 @@ TEST(ResultReader, AnyDamagedByteGivesAResultOrAFormatError) {
     for (std::size_t at = 0; at < full.size(); ++at) {
       std::vector<std::uint8_t> bytes = full;
       bytes[at] = fill;
+      // A damaged file decodes completely, or the decode stops and says why: in Problem or in the error.
       try {
-        decode(bytes);
-      } catch (const ResultFormatError&) {
+        const ResultFile f = decode(bytes);
+        EXPECT_TRUE(f.Complete || !f.Problem.empty()) << "byte " << at << " set to " << int{fill};
+      } catch (const ResultFormatError& e) {
+        EXPECT_STRNE(e.what(), "") << "byte " << at << " set to " << int{fill};
       }
     }
   }
