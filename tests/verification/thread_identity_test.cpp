@@ -37,7 +37,8 @@ std::uint64_t fnv1a(const unsigned char* p, std::size_t n, std::uint64_t h = 146
 
 struct RunOutcome {
   int status = -1;
-  std::uint64_t hash = 0;  // result file, then the console lines without the elapsed-time line
+  std::uint64_t hash = 0;       // result file, then the console lines without the elapsed-time line
+  std::uint64_t file_hash = 0;  // result file alone
   std::size_t bytes = 0;
   std::int64_t solved_again = 0;
   std::int64_t loads_again = 0;
@@ -63,6 +64,7 @@ RunOutcome run(const std::vector<unsigned char>& input, int threads, bool predic
   fs::remove(name);
   r.bytes = file.size();
   r.hash = fnv1a(file.data(), file.size());
+  r.file_hash = r.hash;
   std::istringstream lines(console.str());
   for (std::string l; std::getline(lines, l);) {
     if (l.find("TOTAL ELAPSED TIME") != std::string::npos) continue;
@@ -179,6 +181,27 @@ TEST_F(ThreadIdentity, ScheduleStepAtTheLastPointUnreachedTargetsAndNoConsolidat
       const RunOutcome r =
           expect_same_on_every_thread_count(encode(doc), std::string(c.what) + ", method " + std::to_string(method));
       EXPECT_GT(r.schedule_passes, 1) << c.what << ", method " << method;
+    }
+  }
+}
+
+// A change that moves every thread count alike passes the comparisons above; this pins one fixture's result
+// file. The hashes are FNV-1a 64 of the files the independent reference (tests/verification/reference/ref.py)
+// writes for the same inputs, which the solver's files matched byte for byte when they were pinned.
+TEST_F(ThreadIdentity, PinnedResultFileOfOneFixture) {
+  const struct {
+    int method;
+    std::uint64_t hash;
+  } cases[] = {{1, 0x31cb8cce4dca30d3ULL}, {2, 0x3cf27f593ca9d1d9ULL}};
+  for (const auto& c : cases) {
+    ojson doc = fixture("two-clay-layers.json");
+    doc["options"]["method_switch"] = c.method;
+    const std::vector<unsigned char> input = encode(doc);
+    for (const int threads : {1, 3}) {
+      const RunOutcome r = run(input, threads);
+      EXPECT_EQ(r.status, kExitOk) << "method " << c.method << ", " << threads << " threads";
+      EXPECT_EQ(r.bytes, 389940u) << "method " << c.method << ", " << threads << " threads";
+      EXPECT_EQ(r.file_hash, c.hash) << "method " << c.method << ", " << threads << " threads";
     }
   }
 }
