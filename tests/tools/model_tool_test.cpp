@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_codec.hpp"
+#include "code_names.hpp"
 #include "input/record_reader.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
@@ -390,6 +393,72 @@ TEST(ModelJsonErrors, MessagesStartWithTheJsonPointer) {
   }
 }
 
+// ---- codes by name ----
+
+// Every fixture written with names reads back to the same bytes as with numbers, and the names come back.
+TEST(ModelCodeNames, NamesAndNumbersGiveTheSameFile) {
+  for (const auto& name : all_models()) {
+    SCOPED_TRACE(name);
+    const ojson numeric = normalised(fixture(name));
+    const ojson named = codes_to_names(numeric);
+    EXPECT_EQ(encode_input(model_from_json(named)), encode_input(model_from_json(numeric)));
+    EXPECT_EQ(codes_to_numbers(named), numeric);
+  }
+  const ojson example = codes_to_names(normalised(fixture("two-clay-layers.json")));
+  EXPECT_EQ(example["materials"][0]["soil_type"], "clay");
+  EXPECT_EQ(example["materials"][2]["soil_type"], "sand");
+  EXPECT_EQ(example["improvements"][0]["smear_well"], "smear_and_well");
+  EXPECT_EQ(example["calc_options"][0], "radial_and_vertical");
+  EXPECT_EQ(example["calc_options"][7], 0);  // the N-value limits are numbers
+  EXPECT_EQ(example["constants"]["time_unit_code"], "day");
+}
+
+TEST(ModelCodeNames, UnknownNameNamesTheMemberAndTheNames) {
+  ojson doc = fixture("minimal.json");
+  doc["materials"][1]["soil_type"] = "Clay";
+  try {
+    model_from_json(doc);
+    ADD_FAILURE() << "no error";
+  } catch (const ModelError& e) {
+    EXPECT_STREQ(e.what(), "/materials/1/soil_type: \"Clay\" is no soil type (names: clay, sand; or give the number)");
+  }
+  doc = fixture("minimal.json");
+  doc["calc_options"][7] = "mean";  // a limit, not a code
+  EXPECT_THROW(model_from_json(doc), ModelError);
+}
+
+// docs/model-format.md has one table per code; every name of the tool is there with its number, and the
+// tables hold no name the tool does not know.
+TEST(ModelCodeNames, TheDocumentedTablesAreTheToolsTables) {
+  std::istringstream doc(read_text(fs::path(CONSOL1D_SOURCE_DIR) / "docs" / "model-format.md"));
+  std::map<std::string, std::set<std::pair<int, std::string>>> documented;
+  std::vector<std::string> current;
+  std::string line;
+  while (std::getline(doc, line)) {
+    if (line.starts_with("#### ")) {
+      current.clear();
+      for (std::size_t a = line.find("`/"); a != std::string::npos; a = line.find("`/", a + 1)) {
+        const std::size_t b = line.find('`', a + 1);
+        current.push_back(line.substr(a + 1, b - a - 1));
+        a = b;
+      }
+    } else if (line.starts_with("#")) {
+      current.clear();
+    } else if (!current.empty() && line.starts_with("| ")) {
+      const std::size_t tick = line.find("| `");
+      if (tick == std::string::npos || line.starts_with("|---")) continue;
+      const int number = std::stoi(line.substr(2));
+      const std::string name = line.substr(tick + 3, line.find('`', tick + 3) - tick - 3);
+      for (const auto& pattern : current) documented[pattern].insert({number, name});
+    }
+  }
+  std::map<std::string, std::set<std::pair<int, std::string>>> tool;
+  for (const auto& member : coded_members()) {
+    for (const auto& c : member.names) tool[member.pattern].insert({c.number, c.name});
+  }
+  EXPECT_EQ(documented, tool);
+}
+
 // ---- the command line ----
 
 #ifdef CONSOL1D_MODEL_BIN
@@ -417,7 +486,10 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
   ASSERT_EQ(built.status, 0) << built.err;
   const auto shown = run_tool("show " + input);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(parse_json_text(shown.out, "show output"), normalised(fixture("all-loads.json")));
+  EXPECT_EQ(codes_to_numbers(parse_json_text(shown.out, "show output")), normalised(fixture("all-loads.json")));
+  EXPECT_NE(shown.out.find(R"("soil_type": "sand")"), std::string::npos);
+  const auto numeric = run_tool("show --numeric " + input);
+  EXPECT_EQ(parse_json_text(numeric.out, "show --numeric output"), normalised(fixture("all-loads.json")));
   EXPECT_EQ(run_tool("check " + input).status, 0);
 
   const auto usage = run_tool("");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binary_codec.hpp"
+#include "code_names.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
 
@@ -90,11 +91,13 @@ struct ShowArgs {
   std::string input_path;
   std::string output_path;
   bool brief = false;
+  bool numeric = false;
 };
 
 int show(const ShowArgs& a, std::ostream& out) {
   const Model m = decode_input(read_bytes(a.input_path), a.input_path);
-  const std::string text = pretty_json(model_to_json(m, a.brief ? JsonDetail::Brief : JsonDetail::Full));
+  const ojson doc = model_to_json(m, a.brief ? JsonDetail::Brief : JsonDetail::Full);
+  const std::string text = pretty_json(a.numeric ? doc : codes_to_names(doc));
   if (a.output_path.empty()) {
     out << text;
   } else {
@@ -144,6 +147,7 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   show_cmd->add_option("input", show_args.input_path, "binary input file")->required();
   show_cmd->add_option("-o,--output", show_args.output_path, "write the JSON here instead of standard output");
   show_cmd->add_flag("--brief", show_args.brief, "leave out items equal to their default");
+  show_cmd->add_flag("--numeric", show_args.numeric, "write codes as numbers instead of their names");
 
   std::string check_path;
   auto* check_cmd = app.add_subcommand("check", "Read an input file with the solver's reader and summarise it");

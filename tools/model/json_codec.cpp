@@ -6,6 +6,8 @@
 #include <limits>
 #include <set>
 
+#include "code_names.hpp"
+
 namespace consol1d::model {
 
 namespace {
@@ -585,7 +587,8 @@ ojson model_to_json(const Model& model, JsonDetail detail) {
   return doc;
 }
 
-Model model_from_json(const ojson& doc) {
+Model model_from_json(const ojson& source) {
+  const ojson doc = codes_to_numbers(source);
   Model m;
   JsonIn in(doc, "");
   document(in, m);
