@@ -459,6 +459,100 @@ TEST(ModelCodeNames, TheDocumentedTablesAreTheToolsTables) {
   EXPECT_EQ(documented, tool);
 }
 
+// ---- finer sublayers ----
+
+// minimal.json with a sloping base (10 m deep at x = -50, 14 m at x = 50) split into 2: the part boundary is
+// halfway down at every x, as the solver's own geometry sees it, and stages name both parts.
+TEST(ModelLayerSplit, PartsHalveTheLayerAtEveryXAndStagesNameEveryPart) {
+  ojson doc = fixture("minimal.json");
+  doc["nodes"][4]["y"] = -14.0;
+  doc["layers"][0]["id"] = 7;
+  doc["layers"][0]["sublayers"] = 2;
+  doc["calc_points"].push_back({{"x", 25.0}});
+  doc["stages"].push_back(ojson::parse(R"({"start": 100, "end": 110, "code": -1, "layers": [1],
+      "replacements": [{"layer": 1, "new_material": 2, "geometry": 1}]})"));
+  const Model m = model_from_json(doc);
+  ASSERT_EQ(m.layers.size(), 2u);
+  EXPECT_EQ(m.layers[0].id, 701);
+  EXPECT_EQ(m.layers[1].id, 702);
+  EXPECT_EQ(m.layers[1].material, 1);
+  EXPECT_EQ(m.stages[1].layers, (std::vector<i32>{1, 2}));
+  ASSERT_EQ(m.stages[1].replacements.size(), 2u);
+  EXPECT_EQ(m.stages[1].replacements[1].layer, 2);
+  EXPECT_EQ(m.stages[1].replacements[1].new_material, 2);
+  EXPECT_TRUE(reference_problems(m).empty());
+
+  const auto verdict = read_with_solver(encode_input(m), "split");
+  ASSERT_EQ(verdict.kind, SolverVerdict::Valid) << verdict.message;
+  const ModelStore& s = *verdict.store;
+  // Bottom at x = 0: -12, at x = 25: -13 (linear between -10 and -14).
+  const double expected[2][3] = {{0.0, -6.0, -12.0}, {0.0, -6.5, -13.0}};
+  for (std::int32_t p = 1; p <= 2; ++p) {
+    ASSERT_EQ(s.SublayerCount(p), 2);
+    for (std::int32_t j = 1; j <= 2; ++j) {
+      EXPECT_EQ(s.SublayerLayer(j, p), j);
+      EXPECT_DOUBLE_EQ(s.SublayerElevation(1, j, p), expected[p - 1][j - 1]);
+      EXPECT_DOUBLE_EQ(s.SublayerElevation(2, j, p), expected[p - 1][j]);
+    }
+  }
+  // Each part is a soil element of its own, met by its own vertical line.
+  for (std::int32_t e = 1; e <= 2; ++e) EXPECT_GE(s.ElementSublayerCount(e), 1);
+
+  // "sublayers": 1 and a thickness the layer already keeps change nothing.
+  ojson same = fixture("minimal.json");
+  same["layers"][0]["max_sublayer_thickness"] = 10.0;
+  EXPECT_EQ(encode_input(model_from_json(same)), encode_input(model_from_json(fixture("minimal.json"))));
+  same["layers"][0].erase("max_sublayer_thickness");
+  same["layers"][0]["sublayers"] = 1;
+  EXPECT_EQ(encode_input(model_from_json(same)), encode_input(model_from_json(fixture("minimal.json"))));
+}
+
+TEST(ModelLayerSplit, RequestsThatCannotBeMetNameTheLayer) {
+  struct Case {
+    const char* what;
+    const char* model;
+    std::function<void(ojson&)> change;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"both members", "minimal.json",
+       [](ojson& j) {
+         j["layers"][0]["sublayers"] = 2;
+         j["layers"][0]["max_sublayer_thickness"] = 2.0;
+       },
+       "/layers/0: give either sublayers or max_sublayer_thickness, not both"},
+      {"51 parts", "minimal.json", [](ojson& j) { j["layers"][0]["sublayers"] = 51; },
+       "/layers/0/sublayers: expected an integer from 1 to 50, found 51"},
+      {"a fraction of parts", "minimal.json", [](ojson& j) { j["layers"][0]["sublayers"] = 2.5; },
+       "/layers/0/sublayers: expected an integer from 1 to 50, found 2.5"},
+      {"thickness 0", "minimal.json", [](ojson& j) { j["layers"][0]["max_sublayer_thickness"] = 0; },
+       "/layers/0/max_sublayer_thickness: expected a thickness greater than 0, found 0"},
+      {"a thickness needing 100 parts", "minimal.json",
+       [](ojson& j) { j["layers"][0]["max_sublayer_thickness"] = 0.1; },
+       "/layers/0: the layer cannot be split into sublayers: max_sublayer_thickness 0.1 needs 100 parts where the "
+       "layer is 10 thick, at most 50 are allowed"},
+      {"an outline met three times", "minimal.json",
+       [](ojson& j) {
+         j["layers"][0]["edges"].push_back(8);
+         j["layers"][0]["sublayers"] = 2;
+       },
+       "/layers/0: the layer cannot be split into sublayers: the vertical line at x = 0 meets its outline 3 times"},
+      {"a derived id taken", "two-clay-layers.json",
+       [](ojson& j) {
+         j["layers"][0]["sublayers"] = 2;
+         j["layers"][1]["id"] = 102;
+       },
+       "/layers: after the split into sublayers layers 2 and 3 have the same id 102"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ojson doc = fixture(c.model);
+    c.change(doc);
+    const std::string message = first_problem(doc);
+    EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+  }
+}
+
 // ---- the command line ----
 
 #ifdef CONSOL1D_MODEL_BIN

@@ -587,8 +587,9 @@ ojson model_to_json(const Model& model, JsonDetail detail) {
   return doc;
 }
 
-Model model_from_json(const ojson& source) {
-  const ojson doc = codes_to_numbers(source);
+Model model_from_json(const ojson& source, std::vector<LayerSplitRequest>* splits) {
+  ojson doc = codes_to_numbers(source);
+  const auto requests = take_split_requests(doc);
   Model m;
   JsonIn in(doc, "");
   document(in, m);
@@ -600,7 +601,11 @@ Model model_from_json(const ojson& source) {
   if (!m.traffic && m.options.traffic_on == 1) {
     JsonIn::fail("/traffic", "required member missing (options/traffic_on is 1)");
   }
-  return m;
+  if (splits) {
+    *splits = requests;
+    return m;
+  }
+  return split_layers(m, requests);
 }
 
 namespace {
