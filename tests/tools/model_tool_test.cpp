@@ -380,6 +380,8 @@ TEST(ModelJsonErrors, MessagesStartWithTheJsonPointer) {
        "/traffic/a: expected 6 numbers, found 2"},
       {"record tail for no record", [](ojson& j) { j["record_tails"] = ojson::parse(R"({"2.7 point 9": "00"})"); },
        "/record_tails/2.7 point 9: the model has no record with this label"},
+      {"array in place of an object holding codes (found by fuzzing)",
+       [](ojson& j) { j["options"] = ojson::array({1}); }, "/options: expected an object, found an array"},
       {"odd hex digits", [](ojson& j) { j["after_end"] = "abc"; }, "/after_end: expected an even number of hex digits"},
   };
   const ojson base = fixture("minimal.json");
@@ -599,6 +601,12 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("/options/analysis_duration: required member missing"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "bad.in"));
+  // Found by fuzzing: a number beyond a 64-bit real ended the tool with an uncaught exception.
+  std::ofstream(dir / "huge.json") << R"({"options": {"method_switch": 1, "analysis_duration": 1e999}})";
+  const auto huge = run_tool("build " + (dir / "huge.json").string() + " -o " + (dir / "huge.in").string());
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("huge.json: not valid JSON: "), std::string::npos) << huge.err;
+  EXPECT_NE(huge.err.find("1e999"), std::string::npos) << huge.err;
   EXPECT_EQ(run_tool("show " + (dir / "missing.in").string()).status, 1);
   fs::remove_all(dir);
 }

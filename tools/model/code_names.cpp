@@ -67,6 +67,8 @@ void visit(ojson& node, const std::vector<std::string>& tokens, std::size_t i, c
     if (!node.is_array()) return;
     for (std::size_t k = 0; k < node.size(); ++k) visit(node[k], tokens, i + 1, path + "/" + std::to_string(k), f);
   } else if (node.is_array()) {
+    // A member name where the model has an array is the codec's to report.
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return;
     const std::size_t k = std::stoul(t);
     if (k < node.size()) visit(node[k], tokens, i + 1, path + "/" + t, f);
   } else if (node.is_object()) {

@@ -666,6 +666,9 @@ ojson parse_json_text(const std::string& text, const std::string& name) {
     return ojson::parse(text, nullptr, true, true);
   } catch (const ojson::parse_error& e) {
     throw ModelError(name + ": not valid JSON: " + e.what());
+  } catch (const ojson::out_of_range& e) {
+    // A number beyond the range of a 64-bit real (1e999): write "inf" for an infinite value.
+    throw ModelError(name + ": not valid JSON: " + e.what() + " (beyond a 64-bit real)");
   }
 }
 
