@@ -1,6 +1,7 @@
 // The model tool: JSON model <-> input file, item for item, and its error messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "binary_codec.hpp"
 #include "code_names.hpp"
+#include "engineering_checks.hpp"
 #include "input/record_reader.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
@@ -461,6 +463,166 @@ TEST(ModelCodeNames, TheDocumentedTablesAreTheToolsTables) {
   EXPECT_EQ(documented, tool);
 }
 
+// ---- engineering checks ----
+
+std::vector<Finding> findings_of(const ojson& doc) {
+  std::vector<LayerSplitRequest> splits;
+  const Model m = model_from_json(doc, &splits);
+  EXPECT_TRUE(reference_problems(m).empty());
+  return engineering_checks(m);
+}
+
+// Appends nodes and the edges of one closed outline through them; returns the edge numbers.
+ojson add_outline(ojson& doc, const std::vector<std::pair<double, double>>& points) {
+  const int first_node = static_cast<int>(doc["nodes"].size()) + 1;
+  for (const auto& [x, y] : points) doc["nodes"].push_back({{"x", x}, {"y", y}});
+  ojson edges = ojson::array();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const int a = first_node + static_cast<int>(i), b = first_node + static_cast<int>((i + 1) % points.size());
+    doc["edges"].push_back({{"nodes", {a, b}}});
+    edges.push_back(doc["edges"].size());
+  }
+  return edges;
+}
+
+void add_layer(ojson& doc, const std::vector<std::pair<double, double>>& points, int material) {
+  doc["layers"].push_back({{"edges", add_outline(doc, points)}, {"material", material}});
+}
+
+TEST(ModelEngineeringChecks, EveryShippedModelPassesClean) {
+  for (const auto& name : all_models()) {
+    SCOPED_TRACE(name);
+    for (const auto& f : findings_of(fixture(name))) ADD_FAILURE() << f.text;
+  }
+}
+
+// One small bad model per check: minimal.json (a 10 m clay from x = -50 to 50, a 3 m embankment on
+// -15..15, one point at x = 0, one stage on days 0..30) or the example, changed in one respect.
+TEST(ModelEngineeringChecks, EachCheckFindsItsFault) {
+  // A layer that narrows to 1e-7 m at x = 65, the mean x of its edge ends (its soil element's line).
+  const std::vector<std::pair<double, double>> pinched = {{60, 0},   {65, -4.99999995}, {70, 0},
+                                                          {70, -10}, {65, -5.00000005}, {60, -10}};
+  struct Case {
+    const char* what;
+    const char* model;
+    std::function<void(ojson&)> change;
+    Finding::Severity severity;
+    const char* expected;  // the start of one finding
+  };
+  const auto E = Finding::Error, W = Finding::Warning;
+  const std::vector<Case> cases = {
+      {"stage ending before it starts", "minimal.json", [](ojson& j) { j["stages"][0]["end"] = -5.0; }, E,
+       "/stages/0: stage 1 (id 1) ends before it starts (start 0, end -5 days)"},
+      {"open layer outline", "minimal.json", [](ojson& j) { j["layers"][0]["edges"].erase(5); }, E,
+       "/layers/0/edges: layer 1 (id 1) is not closed: node 1 (x -50, y 0) ends an open chain of its edges"},
+      {"layer outline of two loops", "minimal.json",
+       [&](ojson& j) {
+         for (const auto& e : add_outline(j, {{-50, -20}, {50, -20}, {50, -30}, {-50, -30}})) {
+           j["layers"][0]["edges"].push_back(e);
+         }
+       },
+       E, "/layers/0/edges: layer 1 (id 1) is not closed: its edges form separate loops"},
+      {"embankment outline crossing itself", "minimal.json", [](ojson& j) { j["nodes"][7]["x"] = -20.0; }, E,
+       "/embankments/0/edges: embankment 1 (id 1) crosses itself: edges 9 and 7 cross at x "},
+      {"layer outline touching itself", "minimal.json",
+       [](ojson& j) {  // node 2 of the surface moved onto the layer's bottom edge
+         j["nodes"][1]["y"] = -10.0;
+       },
+       E, "/layers/0/edges: layer 1 (id 1) crosses itself: edges 1 and 5 touch at x -15, y -10"},
+      {"point outside the section", "minimal.json", [](ojson& j) { j["calc_points"][0]["x"] = 60.0; }, E,
+       "/calc_points/0: calculation point 1 (id 1) at x 60 lies outside the section (the section runs from x -50 to "
+       "50)"},
+      {"point with no soil under it", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, pinched, 1);
+         j["calc_points"][0]["x"] = 65.0;
+       },
+       E, "/calc_points/0: calculation point 1 (id 1) at x 65 has no soil under it"},
+      {"soil element with no soil under it", "minimal.json", [&](ojson& j) { add_layer(j, pinched, 1); }, E,
+       "/layers/1: soil element 2 (layer id 2) at x 65 has no soil under it"},
+      {"slash in the title", "minimal.json", [](ojson& j) { j["title"] = "runs/a"; }, E,
+       "/title: the title \"runs/a\" holds a '/'"},
+      {"backslash in the title", "minimal.json", [](ojson& j) { j["title"] = "runs\\a"; }, E,
+       "/title: the title \"runs\\a\" holds a '\\'"},
+      {"targets without a control point", "minimal.json",
+       [](ojson& j) {
+         j["options"]["control_point"] = 0;
+         j["stages"][0]["target_degree"] = 50.0;
+       },
+       E,
+       "/options/control_point: stage 1 (id 1) sets a target degree of 50 %, but control_point 0 names no "
+       "calculation point (the model has 1)"},
+      {"layers overlapping under a point", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, {{-50, -8}, {50, -8}, {50, -12}, {-50, -12}}, 1);
+       },
+       W, "/calc_points/0: calculation point 1 (id 1) at x 0: layers 1 (id 1) and 2 (id 2) overlap by 2 m"},
+      {"a gap between layers under a point", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, {{-50, -11}, {50, -11}, {50, -12}, {-50, -12}}, 1);
+       },
+       W,
+       "/calc_points/0: calculation point 1 (id 1) at x 0: layers 1 (id 1) and 2 (id 2) leave a gap of 1 m (from y "
+       "-10 to -11)"},
+      {"stages overlapping in time", "minimal.json",
+       [](ojson& j) {
+         j["stages"].push_back({{"start", 20.0}, {"end", 40.0}, {"code", 1}});
+       },
+       W, "/stages/1: stage 2 (id 2) starts on day 20, before stage 1 (id 1) ends on day 30"},
+      {"embankment placed before what it rests on", "minimal.json",
+       [](ojson& j) {
+         j["nodes"].push_back({{"x", -5.0}, {"y", 5.0}});  // 9
+         j["nodes"].push_back({{"x", 5.0}, {"y", 5.0}});   // 10
+         for (const auto& [a, b] : {std::pair{8, 10}, {10, 9}, {9, 7}}) j["edges"].push_back({{"nodes", {a, b}}});
+         j["embankments"].push_back({{"edges", {8, 10, 11, 12}}, {"material", 2}});
+         j["stages"][0]["embankments"] = {2};
+         j["stages"].push_back({{"start", 40.0}, {"end", 50.0}, {"code", 1}, {"embankments", {1}}});
+       },
+       W,
+       "/embankments/1: embankment 2 (id 2) is placed in stage 1 (id 1) but rests on embankment 1 (id 1), placed "
+       "only in stage 2 (id 2)"},
+      {"water table short of the section", "minimal.json",
+       [](ojson& j) { j["water_table"] = ojson::parse("[[-20, -1], [20, -1]]"); }, W,
+       "/water_table: the water table runs from x -20 to 20, the section from -50 to 50"},
+      {"material never used", "minimal.json", [](ojson& j) { j["materials"].push_back(j["materials"][1]); }, W,
+       "/materials/2: material 3 (id 3) is never used"},
+      {"curve never used", "minimal.json", [](ojson& j) { j["curves"]["c"].push_back(j["curves"]["c"][0]); }, W,
+       "/curves/c/1: curve 2 of set c is never used"},
+      {"improvement set never used", "minimal.json",
+       [](ojson& j) { j["improvements"] = ojson::parse(R"([{"kind": 1}])"); }, W,
+       "/improvements/0: improvement set 1 (id 1) is never used"},
+      {"drains in sand", "minimal.json",
+       [](ojson& j) {
+         j["improvements"] = ojson::parse(R"([{"kind": "vertical_drains", "spacing": 1.5, "diameter": 0.05}])");
+         j["layers"][0]["improvement"] = 1;
+         j["materials"][0]["soil_type"] = "sand";
+       },
+       W,
+       "/layers/0: layer 1 (id 1) has drains (improvement set 1, kind 1) but its material 1 (id 1) is not clay (soil "
+       "type 2)"},
+      {"point on a vertical edge between layers", "two-clay-layers.json",
+       [](ojson& j) { j["calc_points"][1]["x"] = -15.0; }, W,
+       "/calc_points/1: calculation point 2 (id 2) at x -15 lies on the vertical edge 17 of layer 1 (id 1)"},
+      {"clay above the N-value limit", "minimal.json", [](ojson& j) { j["materials"][0]["n_value"] = 5.0; }, W,
+       "/materials/0: clay material 1 (id 1) has the N value 5, above the clay limit 0 of calc_options/7: it never "
+       "consolidates"},
+      {"target degree on the last stage", "minimal.json", [](ojson& j) { j["stages"][0]["target_degree"] = 90.0; }, W,
+       "/stages/0/target_degree: the last stage, stage 1 (id 1), sets a target degree of 90 %"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ojson doc = fixture(c.model);
+    c.change(doc);
+    const auto found = findings_of(doc);
+    const bool hit = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
+      return f.severity == c.severity && f.text.rfind(c.expected, 0) == 0;
+    });
+    std::string all;
+    for (const auto& f : found) all += (f.severity == Finding::Error ? "\n  error: " : "\n  warning: ") + f.text;
+    EXPECT_TRUE(hit) << "expected: " << c.expected << "\nfound:" << all;
+  }
+}
+
 // ---- finer sublayers ----
 
 // minimal.json with a sloping base (10 m deep at x = -50, 14 m at x = 50) split into 2: the part boundary is
@@ -608,6 +770,53 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
   EXPECT_NE(huge.err.find("huge.json: not valid JSON: "), std::string::npos) << huge.err;
   EXPECT_NE(huge.err.find("1e999"), std::string::npos) << huge.err;
   EXPECT_EQ(run_tool("show " + (dir / "missing.in").string()).status, 1);
+  fs::remove_all(dir);
+}
+
+// Errors refuse the model unless --no-check; warnings are reported and fail only with --strict; check
+// reads the JSON model as well as the built file.
+TEST(ModelTool, ChecksDecideTheStatusOfBuildAndCheck) {
+  const fs::path dir = fs::temp_directory_path() / "consol1d_model_checks_cli";
+  fs::create_directories(dir);
+  const std::string in = (dir / "m.in").string();
+  auto write = [&](const char* name, const std::function<void(ojson&)>& change) {
+    ojson doc = fixture("minimal.json");
+    change(doc);
+    std::ofstream((dir / name).string()) << doc.dump();
+    return (dir / name).string();
+  };
+  const std::string bad = write("bad.json", [](ojson& j) { j["stages"][0]["end"] = -5.0; });
+  const std::string odd = write("odd.json", [](ojson& j) { j["materials"].push_back(j["materials"][1]); });
+
+  const auto refused = run_tool("build " + bad + " -o " + in);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("bad.json: error: /stages/0: stage 1 (id 1) ends before it starts"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(in));
+  EXPECT_EQ(run_tool("check " + bad).status, 1);
+  EXPECT_EQ(run_tool("build --no-check " + bad + " -o " + in).status, 0);
+  EXPECT_TRUE(fs::exists(in));
+  EXPECT_EQ(run_tool("check " + in).status, 1);  // the built file carries the fault
+
+  const auto warned = run_tool("build " + odd + " -o " + in);
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("odd.json: warning: /materials/2: material 3 (id 3) is never used"), std::string::npos)
+      << warned.err;
+  const auto checked = run_tool("check " + odd);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_NE(checked.out.find("the solver reads the model"), std::string::npos);
+  EXPECT_EQ(run_tool("check --strict " + odd).status, 1);
+  fs::remove(in);
+  EXPECT_EQ(run_tool("build --strict " + odd + " -o " + in).status, 1);
+  EXPECT_FALSE(fs::exists(in));
+
+  // The example passes clean both as JSON and as the file built from it.
+  const std::string example = (fs::path(CONSOL1D_SOURCE_DIR) / "examples" / "two-clay-layers.json").string();
+  const auto clean = run_tool("build --strict " + example + " -o " + in);
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(run_tool("check --strict " + example).err, "");
+  EXPECT_EQ(run_tool("check --strict " + in).status, 0);
   fs::remove_all(dir);
 }
 
