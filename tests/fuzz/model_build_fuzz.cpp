@@ -1,6 +1,6 @@
-// libFuzzer target: any text given to consol1d-model build (JSON text -> model -> input file bytes -> the
-// solver's reader) must end in a reported error or a file the solver's reader reads or rejects with a
-// message, never in a crash, a leak or undefined behaviour. A file that build writes must also decode to a
+// libFuzzer target: any text given to consol1d-model build (JSON text -> model -> engineering checks ->
+// sublayer split -> input file bytes -> the solver's reader) must end in a reported error or a file the
+// solver's reader reads or rejects with a message, never in a crash, a leak or undefined behaviour. A file that build writes must also decode to a
 // model that encodes to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "binary_codec.hpp"
+#include "engineering_checks.hpp"
 #include "json_codec.hpp"
 #include "layer_split.hpp"
 #include "model_checks.hpp"
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<LayerSplitRequest> splits;
     Model m = model_from_json(doc, &splits);
     if (!reference_problems(m).empty()) return 0;  // build refuses the model
+    if (small_enough(m)) engineering_checks(m);
     m = split_layers(m, splits);
     if (!reference_problems(m).empty()) return 0;
     bytes = encode_input(m);
