@@ -1,5 +1,6 @@
 // The model tool: JSON model <-> input file, item for item, and its error messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -727,11 +728,17 @@ struct RunResult {
 };
 
 RunResult run_tool(const std::string& args) {
+  // Files of the running test's own: ctest runs the tests of this binary side by side.
   const fs::path dir = fs::temp_directory_path();
-  const fs::path out = dir / "consol1d_model_test.out", err = dir / "consol1d_model_test.err";
+  const std::string stem = "consol1d_model_test_" + std::to_string(getpid()) + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const fs::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
   const std::string command = std::string(CONSOL1D_MODEL_BIN) + " " + args + " >" + out.string() + " 2>" + err.string();
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+  RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
 }
 
 TEST(ModelTool, BuildShowCheckAndExitStatuses) {
@@ -776,7 +783,7 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
 // Errors refuse the model unless --no-check; warnings are reported and fail only with --strict; check
 // reads the JSON model as well as the built file.
 TEST(ModelTool, ChecksDecideTheStatusOfBuildAndCheck) {
-  const fs::path dir = fs::temp_directory_path() / "consol1d_model_checks_cli";
+  const fs::path dir = fs::temp_directory_path() / ("consol1d_model_checks_cli_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string in = (dir / "m.in").string();
   auto write = [&](const char* name, const std::function<void(ojson&)>& change) {
