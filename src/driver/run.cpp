@@ -47,6 +47,20 @@ constexpr const char* kHelp =
     "that is not such a number), 3 input file missing, unreadable or truncated, 4 input value breaks a\n"
     "rule, 5 result file I/O failure, 60 input ends with STOP_PROG, 70 internal error.\n";
 
+// A read failure on a file whose first non-blank byte is '{' is most likely a JSON model given in place
+// of the input file built from it: the message says how to build one.
+std::string json_model_hint(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "";
+  int c = 0;
+  while ((c = std::fgetc(f)) == ' ' || c == '\t' || c == '\n' || c == '\r') {
+  }
+  std::fclose(f);
+  if (c != '{') return "";
+  return "; " + path + " looks like a JSON model; build the input file first: consol1d-model build " + path +
+         " -o model.in";
+}
+
 // Console lines are written list-directed: one leading blank.
 void line(std::ostream& console, std::string_view text) { console << ' ' << text << '\n'; }
 
@@ -202,7 +216,7 @@ int run_solver(int argc, char** argv, std::ostream& out, std::ostream& err) {
     return run_sequence(store, in, out, RunProgress::terminal_or_null(err, STDERR_FILENO));
   } catch (const InputReadError& e) {
     out.flush();
-    err << "consol1d: input read error: " << e.what() << '\n';
+    err << "consol1d: input read error: " << e.what() << json_model_hint(path) << '\n';
     abandon_result_file(store);
     return kExitInputRead;
   } catch (const InputError& e) {

@@ -311,6 +311,7 @@ TEST_F(WholeRun, BrokenInputsGiveTheirStatusAndNoResultFile) {
   const auto cut = run_process({kSolver, good});
   EXPECT_EQ(cut.status, kExitInputRead);
   EXPECT_NE(cut.err.find("consol1d: input read error:"), std::string::npos) << cut.err;
+  EXPECT_EQ(cut.err.find("JSON"), std::string::npos) << "a binary file gets no JSON hint: " << cut.err;
   for (const auto& e : fs::directory_iterator(dir_ / "sub")) EXPECT_NE(e.path().extension(), ".GNP");
 
   // Without only the marker record (4 + 9 + 4 bytes) the model is whole, but the read of the marker
@@ -420,6 +421,16 @@ TEST_F(WholeRun, FaultsAroundFilesGiveTheirStatusAndAReason) {
        },
        kExitInputRead,
        {"consol1d: input read error:", "link.in", "No such file or directory"}},
+      {"the JSON model in place of its input file (blank lines before the brace)",
+       [&] {
+         std::ofstream(sub / "model.json") << "\n  \t\r\n" << slurp(kExample);
+         return (sub / "model.json").string();
+       },
+       kExitInputRead,
+       {"consol1d: input read error:",
+        "model.json looks like a JSON model; build the input file first: "
+        "consol1d-model build " +
+            (sub / "model.json").string() + " -o model.in"}},
       {"result folder missing",
        [&] { return elsewhere.string(); },
        kExitOutputIo,

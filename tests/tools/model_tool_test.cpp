@@ -1,17 +1,23 @@
 // The model tool: JSON model <-> input file, item for item, and its error messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_codec.hpp"
+#include "code_names.hpp"
+#include "engineering_checks.hpp"
 #include "input/record_reader.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
@@ -377,6 +383,8 @@ TEST(ModelJsonErrors, MessagesStartWithTheJsonPointer) {
        "/traffic/a: expected 6 numbers, found 2"},
       {"record tail for no record", [](ojson& j) { j["record_tails"] = ojson::parse(R"({"2.7 point 9": "00"})"); },
        "/record_tails/2.7 point 9: the model has no record with this label"},
+      {"array in place of an object holding codes (found by fuzzing)",
+       [](ojson& j) { j["options"] = ojson::array({1}); }, "/options: expected an object, found an array"},
       {"odd hex digits", [](ojson& j) { j["after_end"] = "abc"; }, "/after_end: expected an even number of hex digits"},
   };
   const ojson base = fixture("minimal.json");
@@ -384,6 +392,326 @@ TEST(ModelJsonErrors, MessagesStartWithTheJsonPointer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ojson doc = base;
+    c.change(doc);
+    const std::string message = first_problem(doc);
+    EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+  }
+}
+
+// ---- codes by name ----
+
+// Every fixture written with names reads back to the same bytes as with numbers, and the names come back.
+TEST(ModelCodeNames, NamesAndNumbersGiveTheSameFile) {
+  for (const auto& name : all_models()) {
+    SCOPED_TRACE(name);
+    const ojson numeric = normalised(fixture(name));
+    const ojson named = codes_to_names(numeric);
+    EXPECT_EQ(encode_input(model_from_json(named)), encode_input(model_from_json(numeric)));
+    EXPECT_EQ(codes_to_numbers(named), numeric);
+  }
+  const ojson example = codes_to_names(normalised(fixture("two-clay-layers.json")));
+  EXPECT_EQ(example["materials"][0]["soil_type"], "clay");
+  EXPECT_EQ(example["materials"][2]["soil_type"], "sand");
+  EXPECT_EQ(example["improvements"][0]["smear_well"], "smear_and_well");
+  EXPECT_EQ(example["calc_options"][0], "radial_and_vertical");
+  EXPECT_EQ(example["calc_options"][7], 0);  // the N-value limits are numbers
+  EXPECT_EQ(example["constants"]["time_unit_code"], "day");
+}
+
+TEST(ModelCodeNames, UnknownNameNamesTheMemberAndTheNames) {
+  ojson doc = fixture("minimal.json");
+  doc["materials"][1]["soil_type"] = "Clay";
+  try {
+    model_from_json(doc);
+    ADD_FAILURE() << "no error";
+  } catch (const ModelError& e) {
+    EXPECT_STREQ(e.what(), "/materials/1/soil_type: \"Clay\" is no soil type (names: clay, sand; or give the number)");
+  }
+  doc = fixture("minimal.json");
+  doc["calc_options"][7] = "mean";  // a limit, not a code
+  EXPECT_THROW(model_from_json(doc), ModelError);
+}
+
+// docs/model-format.md has one table per code; every name of the tool is there with its number, and the
+// tables hold no name the tool does not know.
+TEST(ModelCodeNames, TheDocumentedTablesAreTheToolsTables) {
+  std::istringstream doc(read_text(fs::path(CONSOL1D_SOURCE_DIR) / "docs" / "model-format.md"));
+  std::map<std::string, std::set<std::pair<int, std::string>>> documented;
+  std::vector<std::string> current;
+  std::string line;
+  while (std::getline(doc, line)) {
+    if (line.starts_with("#### ")) {
+      current.clear();
+      for (std::size_t a = line.find("`/"); a != std::string::npos; a = line.find("`/", a + 1)) {
+        const std::size_t b = line.find('`', a + 1);
+        current.push_back(line.substr(a + 1, b - a - 1));
+        a = b;
+      }
+    } else if (line.starts_with("#")) {
+      current.clear();
+    } else if (!current.empty() && line.starts_with("| ")) {
+      const std::size_t tick = line.find("| `");
+      if (tick == std::string::npos || line.starts_with("|---")) continue;
+      const int number = std::stoi(line.substr(2));
+      const std::string name = line.substr(tick + 3, line.find('`', tick + 3) - tick - 3);
+      for (const auto& pattern : current) documented[pattern].insert({number, name});
+    }
+  }
+  std::map<std::string, std::set<std::pair<int, std::string>>> tool;
+  for (const auto& member : coded_members()) {
+    for (const auto& c : member.names) tool[member.pattern].insert({c.number, c.name});
+  }
+  EXPECT_EQ(documented, tool);
+}
+
+// ---- engineering checks ----
+
+std::vector<Finding> findings_of(const ojson& doc) {
+  std::vector<LayerSplitRequest> splits;
+  const Model m = model_from_json(doc, &splits);
+  EXPECT_TRUE(reference_problems(m).empty());
+  return engineering_checks(m);
+}
+
+// Appends nodes and the edges of one closed outline through them; returns the edge numbers.
+ojson add_outline(ojson& doc, const std::vector<std::pair<double, double>>& points) {
+  const int first_node = static_cast<int>(doc["nodes"].size()) + 1;
+  for (const auto& [x, y] : points) doc["nodes"].push_back({{"x", x}, {"y", y}});
+  ojson edges = ojson::array();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const int a = first_node + static_cast<int>(i), b = first_node + static_cast<int>((i + 1) % points.size());
+    doc["edges"].push_back({{"nodes", {a, b}}});
+    edges.push_back(doc["edges"].size());
+  }
+  return edges;
+}
+
+void add_layer(ojson& doc, const std::vector<std::pair<double, double>>& points, int material) {
+  doc["layers"].push_back({{"edges", add_outline(doc, points)}, {"material", material}});
+}
+
+TEST(ModelEngineeringChecks, EveryShippedModelPassesClean) {
+  for (const auto& name : all_models()) {
+    SCOPED_TRACE(name);
+    for (const auto& f : findings_of(fixture(name))) ADD_FAILURE() << f.text;
+  }
+}
+
+// One small bad model per check: minimal.json (a 10 m clay from x = -50 to 50, a 3 m embankment on
+// -15..15, one point at x = 0, one stage on days 0..30) or the example, changed in one respect.
+TEST(ModelEngineeringChecks, EachCheckFindsItsFault) {
+  // A layer that narrows to 1e-7 m at x = 65, the mean x of its edge ends (its soil element's line).
+  const std::vector<std::pair<double, double>> pinched = {{60, 0},   {65, -4.99999995}, {70, 0},
+                                                          {70, -10}, {65, -5.00000005}, {60, -10}};
+  struct Case {
+    const char* what;
+    const char* model;
+    std::function<void(ojson&)> change;
+    Finding::Severity severity;
+    const char* expected;  // the start of one finding
+  };
+  const auto E = Finding::Error, W = Finding::Warning;
+  const std::vector<Case> cases = {
+      {"stage ending before it starts", "minimal.json", [](ojson& j) { j["stages"][0]["end"] = -5.0; }, E,
+       "/stages/0: stage 1 (id 1) ends before it starts (start 0, end -5 days)"},
+      {"open layer outline", "minimal.json", [](ojson& j) { j["layers"][0]["edges"].erase(5); }, E,
+       "/layers/0/edges: layer 1 (id 1) is not closed: node 1 (x -50, y 0) ends an open chain of its edges"},
+      {"layer outline of two loops", "minimal.json",
+       [&](ojson& j) {
+         for (const auto& e : add_outline(j, {{-50, -20}, {50, -20}, {50, -30}, {-50, -30}})) {
+           j["layers"][0]["edges"].push_back(e);
+         }
+       },
+       E, "/layers/0/edges: layer 1 (id 1) is not closed: its edges form separate loops"},
+      {"embankment outline crossing itself", "minimal.json", [](ojson& j) { j["nodes"][7]["x"] = -20.0; }, E,
+       "/embankments/0/edges: embankment 1 (id 1) crosses itself: edges 9 and 7 cross at x "},
+      {"layer outline touching itself", "minimal.json",
+       [](ojson& j) {  // node 2 of the surface moved onto the layer's bottom edge
+         j["nodes"][1]["y"] = -10.0;
+       },
+       E, "/layers/0/edges: layer 1 (id 1) crosses itself: edges 1 and 5 touch at x -15, y -10"},
+      {"point outside the section", "minimal.json", [](ojson& j) { j["calc_points"][0]["x"] = 60.0; }, E,
+       "/calc_points/0: calculation point 1 (id 1) at x 60 lies outside the section (the section runs from x -50 to "
+       "50)"},
+      {"point with no soil under it", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, pinched, 1);
+         j["calc_points"][0]["x"] = 65.0;
+       },
+       E, "/calc_points/0: calculation point 1 (id 1) at x 65 has no soil under it"},
+      {"soil element with no soil under it", "minimal.json", [&](ojson& j) { add_layer(j, pinched, 1); }, E,
+       "/layers/1: soil element 2 (layer id 2) at x 65 has no soil under it"},
+      {"slash in the title", "minimal.json", [](ojson& j) { j["title"] = "runs/a"; }, E,
+       "/title: the title \"runs/a\" holds a '/'"},
+      {"backslash in the title", "minimal.json", [](ojson& j) { j["title"] = "runs\\a"; }, E,
+       "/title: the title \"runs\\a\" holds a '\\'"},
+      {"targets without a control point", "minimal.json",
+       [](ojson& j) {
+         j["options"]["control_point"] = 0;
+         j["stages"][0]["target_degree"] = 50.0;
+       },
+       E,
+       "/options/control_point: stage 1 (id 1) sets a target degree of 50 %, but control_point 0 names no "
+       "calculation point (the model has 1)"},
+      {"layers overlapping under a point", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, {{-50, -8}, {50, -8}, {50, -12}, {-50, -12}}, 1);
+       },
+       W, "/calc_points/0: calculation point 1 (id 1) at x 0: layers 1 (id 1) and 2 (id 2) overlap by 2 m"},
+      {"a gap between layers under a point", "minimal.json",
+       [&](ojson& j) {
+         add_layer(j, {{-50, -11}, {50, -11}, {50, -12}, {-50, -12}}, 1);
+       },
+       W,
+       "/calc_points/0: calculation point 1 (id 1) at x 0: layers 1 (id 1) and 2 (id 2) leave a gap of 1 m (from y "
+       "-10 to -11)"},
+      {"stages overlapping in time", "minimal.json",
+       [](ojson& j) {
+         j["stages"].push_back({{"start", 20.0}, {"end", 40.0}, {"code", 1}});
+       },
+       W, "/stages/1: stage 2 (id 2) starts on day 20, before stage 1 (id 1) ends on day 30"},
+      {"embankment placed before what it rests on", "minimal.json",
+       [](ojson& j) {
+         j["nodes"].push_back({{"x", -5.0}, {"y", 5.0}});  // 9
+         j["nodes"].push_back({{"x", 5.0}, {"y", 5.0}});   // 10
+         for (const auto& [a, b] : {std::pair{8, 10}, {10, 9}, {9, 7}}) j["edges"].push_back({{"nodes", {a, b}}});
+         j["embankments"].push_back({{"edges", {8, 10, 11, 12}}, {"material", 2}});
+         j["stages"][0]["embankments"] = {2};
+         j["stages"].push_back({{"start", 40.0}, {"end", 50.0}, {"code", 1}, {"embankments", {1}}});
+       },
+       W,
+       "/embankments/1: embankment 2 (id 2) is placed in stage 1 (id 1) but rests on embankment 1 (id 1), placed "
+       "only in stage 2 (id 2)"},
+      {"water table short of the section", "minimal.json",
+       [](ojson& j) { j["water_table"] = ojson::parse("[[-20, -1], [20, -1]]"); }, W,
+       "/water_table: the water table runs from x -20 to 20, the section from -50 to 50"},
+      {"material never used", "minimal.json", [](ojson& j) { j["materials"].push_back(j["materials"][1]); }, W,
+       "/materials/2: material 3 (id 3) is never used"},
+      {"curve never used", "minimal.json", [](ojson& j) { j["curves"]["c"].push_back(j["curves"]["c"][0]); }, W,
+       "/curves/c/1: curve 2 of set c is never used"},
+      {"improvement set never used", "minimal.json",
+       [](ojson& j) { j["improvements"] = ojson::parse(R"([{"kind": 1}])"); }, W,
+       "/improvements/0: improvement set 1 (id 1) is never used"},
+      {"drains in sand", "minimal.json",
+       [](ojson& j) {
+         j["improvements"] = ojson::parse(R"([{"kind": "vertical_drains", "spacing": 1.5, "diameter": 0.05}])");
+         j["layers"][0]["improvement"] = 1;
+         j["materials"][0]["soil_type"] = "sand";
+       },
+       W,
+       "/layers/0: layer 1 (id 1) has drains (improvement set 1, kind 1) but its material 1 (id 1) is not clay (soil "
+       "type 2)"},
+      {"point on a vertical edge between layers", "two-clay-layers.json",
+       [](ojson& j) { j["calc_points"][1]["x"] = -15.0; }, W,
+       "/calc_points/1: calculation point 2 (id 2) at x -15 lies on the vertical edge 17 of layer 1 (id 1)"},
+      {"clay above the N-value limit", "minimal.json", [](ojson& j) { j["materials"][0]["n_value"] = 5.0; }, W,
+       "/materials/0: clay material 1 (id 1) has the N value 5, above the clay limit 0 of calc_options/7: it never "
+       "consolidates"},
+      {"target degree on the last stage", "minimal.json", [](ojson& j) { j["stages"][0]["target_degree"] = 90.0; }, W,
+       "/stages/0/target_degree: the last stage, stage 1 (id 1), sets a target degree of 90 %"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ojson doc = fixture(c.model);
+    c.change(doc);
+    const auto found = findings_of(doc);
+    const bool hit = std::any_of(found.begin(), found.end(), [&](const Finding& f) {
+      return f.severity == c.severity && f.text.rfind(c.expected, 0) == 0;
+    });
+    std::string all;
+    for (const auto& f : found) all += (f.severity == Finding::Error ? "\n  error: " : "\n  warning: ") + f.text;
+    EXPECT_TRUE(hit) << "expected: " << c.expected << "\nfound:" << all;
+  }
+}
+
+// ---- finer sublayers ----
+
+// minimal.json with a sloping base (10 m deep at x = -50, 14 m at x = 50) split into 2: the part boundary is
+// halfway down at every x, as the solver's own geometry sees it, and stages name both parts.
+TEST(ModelLayerSplit, PartsHalveTheLayerAtEveryXAndStagesNameEveryPart) {
+  ojson doc = fixture("minimal.json");
+  doc["nodes"][4]["y"] = -14.0;
+  doc["layers"][0]["id"] = 7;
+  doc["layers"][0]["sublayers"] = 2;
+  doc["calc_points"].push_back({{"x", 25.0}});
+  doc["stages"].push_back(ojson::parse(R"({"start": 100, "end": 110, "code": -1, "layers": [1],
+      "replacements": [{"layer": 1, "new_material": 2, "geometry": 1}]})"));
+  const Model m = model_from_json(doc);
+  ASSERT_EQ(m.layers.size(), 2u);
+  EXPECT_EQ(m.layers[0].id, 701);
+  EXPECT_EQ(m.layers[1].id, 702);
+  EXPECT_EQ(m.layers[1].material, 1);
+  EXPECT_EQ(m.stages[1].layers, (std::vector<i32>{1, 2}));
+  ASSERT_EQ(m.stages[1].replacements.size(), 2u);
+  EXPECT_EQ(m.stages[1].replacements[1].layer, 2);
+  EXPECT_EQ(m.stages[1].replacements[1].new_material, 2);
+  EXPECT_TRUE(reference_problems(m).empty());
+
+  const auto verdict = read_with_solver(encode_input(m), "split");
+  ASSERT_EQ(verdict.kind, SolverVerdict::Valid) << verdict.message;
+  const ModelStore& s = *verdict.store;
+  // Bottom at x = 0: -12, at x = 25: -13 (linear between -10 and -14).
+  const double expected[2][3] = {{0.0, -6.0, -12.0}, {0.0, -6.5, -13.0}};
+  for (std::int32_t p = 1; p <= 2; ++p) {
+    ASSERT_EQ(s.SublayerCount(p), 2);
+    for (std::int32_t j = 1; j <= 2; ++j) {
+      EXPECT_EQ(s.SublayerLayer(j, p), j);
+      EXPECT_DOUBLE_EQ(s.SublayerElevation(1, j, p), expected[p - 1][j - 1]);
+      EXPECT_DOUBLE_EQ(s.SublayerElevation(2, j, p), expected[p - 1][j]);
+    }
+  }
+  // Each part is a soil element of its own, met by its own vertical line.
+  for (std::int32_t e = 1; e <= 2; ++e) EXPECT_GE(s.ElementSublayerCount(e), 1);
+
+  // "sublayers": 1 and a thickness the layer already keeps change nothing.
+  ojson same = fixture("minimal.json");
+  same["layers"][0]["max_sublayer_thickness"] = 10.0;
+  EXPECT_EQ(encode_input(model_from_json(same)), encode_input(model_from_json(fixture("minimal.json"))));
+  same["layers"][0].erase("max_sublayer_thickness");
+  same["layers"][0]["sublayers"] = 1;
+  EXPECT_EQ(encode_input(model_from_json(same)), encode_input(model_from_json(fixture("minimal.json"))));
+}
+
+TEST(ModelLayerSplit, RequestsThatCannotBeMetNameTheLayer) {
+  struct Case {
+    const char* what;
+    const char* model;
+    std::function<void(ojson&)> change;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"both members", "minimal.json",
+       [](ojson& j) {
+         j["layers"][0]["sublayers"] = 2;
+         j["layers"][0]["max_sublayer_thickness"] = 2.0;
+       },
+       "/layers/0: give either sublayers or max_sublayer_thickness, not both"},
+      {"51 parts", "minimal.json", [](ojson& j) { j["layers"][0]["sublayers"] = 51; },
+       "/layers/0/sublayers: expected an integer from 1 to 50, found 51"},
+      {"a fraction of parts", "minimal.json", [](ojson& j) { j["layers"][0]["sublayers"] = 2.5; },
+       "/layers/0/sublayers: expected an integer from 1 to 50, found 2.5"},
+      {"thickness 0", "minimal.json", [](ojson& j) { j["layers"][0]["max_sublayer_thickness"] = 0; },
+       "/layers/0/max_sublayer_thickness: expected a thickness greater than 0, found 0"},
+      {"a thickness needing 100 parts", "minimal.json",
+       [](ojson& j) { j["layers"][0]["max_sublayer_thickness"] = 0.1; },
+       "/layers/0: the layer cannot be split into sublayers: max_sublayer_thickness 0.1 needs 100 parts where the "
+       "layer is 10 thick, at most 50 are allowed"},
+      {"an outline met three times", "minimal.json",
+       [](ojson& j) {
+         j["layers"][0]["edges"].push_back(8);
+         j["layers"][0]["sublayers"] = 2;
+       },
+       "/layers/0: the layer cannot be split into sublayers: the vertical line at x = 0 meets its outline 3 times"},
+      {"a derived id taken", "two-clay-layers.json",
+       [](ojson& j) {
+         j["layers"][0]["sublayers"] = 2;
+         j["layers"][1]["id"] = 102;
+       },
+       "/layers: after the split into sublayers layers 2 and 3 have the same id 102"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ojson doc = fixture(c.model);
     c.change(doc);
     const std::string message = first_problem(doc);
     EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
@@ -400,11 +728,17 @@ struct RunResult {
 };
 
 RunResult run_tool(const std::string& args) {
+  // Files of the running test's own: ctest runs the tests of this binary side by side.
   const fs::path dir = fs::temp_directory_path();
-  const fs::path out = dir / "consol1d_model_test.out", err = dir / "consol1d_model_test.err";
+  const std::string stem = "consol1d_model_test_" + std::to_string(getpid()) + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const fs::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
   const std::string command = std::string(CONSOL1D_MODEL_BIN) + " " + args + " >" + out.string() + " 2>" + err.string();
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+  RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
 }
 
 TEST(ModelTool, BuildShowCheckAndExitStatuses) {
@@ -417,7 +751,10 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
   ASSERT_EQ(built.status, 0) << built.err;
   const auto shown = run_tool("show " + input);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(parse_json_text(shown.out, "show output"), normalised(fixture("all-loads.json")));
+  EXPECT_EQ(codes_to_numbers(parse_json_text(shown.out, "show output")), normalised(fixture("all-loads.json")));
+  EXPECT_NE(shown.out.find(R"("soil_type": "sand")"), std::string::npos);
+  const auto numeric = run_tool("show --numeric " + input);
+  EXPECT_EQ(parse_json_text(numeric.out, "show --numeric output"), normalised(fixture("all-loads.json")));
   EXPECT_EQ(run_tool("check " + input).status, 0);
 
   const auto usage = run_tool("");
@@ -433,7 +770,60 @@ TEST(ModelTool, BuildShowCheckAndExitStatuses) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("/options/analysis_duration: required member missing"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "bad.in"));
+  // Found by fuzzing: a number beyond a 64-bit real ended the tool with an uncaught exception.
+  std::ofstream(dir / "huge.json") << R"({"options": {"method_switch": 1, "analysis_duration": 1e999}})";
+  const auto huge = run_tool("build " + (dir / "huge.json").string() + " -o " + (dir / "huge.in").string());
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("huge.json: not valid JSON: "), std::string::npos) << huge.err;
+  EXPECT_NE(huge.err.find("1e999"), std::string::npos) << huge.err;
   EXPECT_EQ(run_tool("show " + (dir / "missing.in").string()).status, 1);
+  fs::remove_all(dir);
+}
+
+// Errors refuse the model unless --no-check; warnings are reported and fail only with --strict; check
+// reads the JSON model as well as the built file.
+TEST(ModelTool, ChecksDecideTheStatusOfBuildAndCheck) {
+  const fs::path dir = fs::temp_directory_path() / ("consol1d_model_checks_cli_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string in = (dir / "m.in").string();
+  auto write = [&](const char* name, const std::function<void(ojson&)>& change) {
+    ojson doc = fixture("minimal.json");
+    change(doc);
+    std::ofstream((dir / name).string()) << doc.dump();
+    return (dir / name).string();
+  };
+  const std::string bad = write("bad.json", [](ojson& j) { j["stages"][0]["end"] = -5.0; });
+  const std::string odd = write("odd.json", [](ojson& j) { j["materials"].push_back(j["materials"][1]); });
+
+  const auto refused = run_tool("build " + bad + " -o " + in);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("bad.json: error: /stages/0: stage 1 (id 1) ends before it starts"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(in));
+  EXPECT_EQ(run_tool("check " + bad).status, 1);
+  EXPECT_EQ(run_tool("build --no-check " + bad + " -o " + in).status, 0);
+  EXPECT_TRUE(fs::exists(in));
+  EXPECT_EQ(run_tool("check " + in).status, 1);  // the built file carries the fault
+
+  const auto warned = run_tool("build " + odd + " -o " + in);
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.err.find("odd.json: warning: /materials/2: material 3 (id 3) is never used"), std::string::npos)
+      << warned.err;
+  const auto checked = run_tool("check " + odd);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_NE(checked.out.find("the solver reads the model"), std::string::npos);
+  EXPECT_EQ(run_tool("check --strict " + odd).status, 1);
+  fs::remove(in);
+  EXPECT_EQ(run_tool("build --strict " + odd + " -o " + in).status, 1);
+  EXPECT_FALSE(fs::exists(in));
+
+  // The example passes clean both as JSON and as the file built from it.
+  const std::string example = (fs::path(CONSOL1D_SOURCE_DIR) / "examples" / "two-clay-layers.json").string();
+  const auto clean = run_tool("build --strict " + example + " -o " + in);
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(run_tool("check --strict " + example).err, "");
+  EXPECT_EQ(run_tool("check --strict " + in).status, 0);
   fs::remove_all(dir);
 }
 

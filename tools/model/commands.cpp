@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "binary_codec.hpp"
+#include "code_names.hpp"
+#include "engineering_checks.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
 
@@ -17,8 +19,8 @@ namespace {
 
 constexpr const char* kFooter =
     "\nThe JSON model format is described in docs/model-format.md.\n"
-    "Exit status: 0 done, 1 the model or input file is invalid (or a file cannot be read or\n"
-    "written), 2 the command line is wrong.";
+    "Exit status: 0 done (warnings allowed unless --strict), 1 the model or input file is invalid or\n"
+    "fails a check (or a file cannot be read or written), 2 the command line is wrong.";
 
 std::vector<unsigned char> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,22 +55,48 @@ struct BuildArgs {
   std::string model_path;
   std::string output_path;
   bool no_check = false;
+  bool strict = false;
 };
 
-int build(const BuildArgs& a, std::ostream& err) {
-  const auto text = read_bytes(a.model_path);
-  const ojson doc = parse_json_text(std::string(text.begin(), text.end()), a.model_path);
-  Model m;
+// Reports the reference problems and the engineering checks of a model; true when it may go on (no
+// reference problem, no error, and no warning when strict).
+bool report_checks(const Model& m, const std::string& path, bool strict, std::ostream& err) {
+  const auto problems = reference_problems(m);
+  for (const auto& p : problems) err << "consol1d-model: " << path << ": " << p << "\n";
+  if (!problems.empty()) return false;
+  bool fine = true;
+  for (const auto& f : engineering_checks(m)) {
+    const bool error = f.severity == Finding::Error;
+    err << "consol1d-model: " << path << ": " << (error ? "error: " : "warning: ") << f.text << "\n";
+    if (error || strict) fine = false;
+  }
+  return fine;
+}
+
+// Reads a JSON model with its layers whole, so that the checks speak of the layers as written.
+Model read_json_model(const std::string& path, std::vector<LayerSplitRequest>& splits) {
+  const auto text = read_bytes(path);
+  const ojson doc = parse_json_text(std::string(text.begin(), text.end()), path);
   try {
-    m = model_from_json(doc);
+    return model_from_json(doc, &splits);
   } catch (const ModelError& e) {
-    throw ModelError(a.model_path + ": " + e.what());
+    throw ModelError(path + ": " + e.what());
   }
-  if (!a.no_check) {
-    const auto problems = reference_problems(m);
-    for (const auto& p : problems) err << "consol1d-model: " << a.model_path << ": " << p << "\n";
-    if (!problems.empty()) return kToolModelError;
+}
+
+Model split_model(const Model& m, const std::vector<LayerSplitRequest>& splits, const std::string& path) {
+  try {
+    return split_layers(m, splits);
+  } catch (const ModelError& e) {
+    throw ModelError(path + ": " + e.what());
   }
+}
+
+int build(const BuildArgs& a, std::ostream& err) {
+  std::vector<LayerSplitRequest> splits;
+  Model m = read_json_model(a.model_path, splits);
+  if (!a.no_check && !report_checks(m, a.model_path, a.strict, err)) return kToolModelError;
+  m = split_model(m, splits, a.model_path);
   const auto bytes = encode_input(m);
   if (!a.no_check) {
     const auto verdict = read_with_solver(bytes, a.output_path);
@@ -90,11 +118,13 @@ struct ShowArgs {
   std::string input_path;
   std::string output_path;
   bool brief = false;
+  bool numeric = false;
 };
 
 int show(const ShowArgs& a, std::ostream& out) {
   const Model m = decode_input(read_bytes(a.input_path), a.input_path);
-  const std::string text = pretty_json(model_to_json(m, a.brief ? JsonDetail::Brief : JsonDetail::Full));
+  const ojson doc = model_to_json(m, a.brief ? JsonDetail::Brief : JsonDetail::Full);
+  const std::string text = pretty_json(a.numeric ? doc : codes_to_names(doc));
   if (a.output_path.empty()) {
     out << text;
   } else {
@@ -103,11 +133,26 @@ int show(const ShowArgs& a, std::ostream& out) {
   return kToolOk;
 }
 
-int check(const std::string& path, std::ostream& out, std::ostream& err) {
-  const auto bytes = read_bytes(path);
-  const Model m = decode_input(bytes, path);
-  const auto problems = reference_problems(m);
-  for (const auto& p : problems) err << "consol1d-model: " << path << ": " << p << "\n";
+// A file whose first non-blank byte is '{' is a JSON model; anything else is read as an input file.
+bool looks_like_json(const std::vector<unsigned char>& bytes) {
+  for (const unsigned char c : bytes) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c == '{';
+  }
+  return false;
+}
+
+int check(const std::string& path, bool strict, std::ostream& out, std::ostream& err) {
+  auto bytes = read_bytes(path);
+  bool fine = true;
+  if (looks_like_json(bytes)) {
+    std::vector<LayerSplitRequest> splits;
+    const Model m = read_json_model(path, splits);
+    fine = report_checks(m, path, strict, err);
+    if (!fine && !reference_problems(m).empty()) return kToolModelError;
+    bytes = encode_input(split_model(m, splits, path));
+  } else {
+    fine = report_checks(decode_input(bytes, path), path, strict, err);
+  }
   const auto verdict = read_with_solver(bytes, path);
   switch (verdict.kind) {
     case SolverVerdict::Invalid:
@@ -119,7 +164,7 @@ int check(const std::string& path, std::ostream& out, std::ostream& err) {
     case SolverVerdict::Valid:
       break;
   }
-  if (!problems.empty()) return kToolModelError;
+  if (!fine) return kToolModelError;
   out << path << ": the solver reads the model (" << bytes.size() << " bytes)\n";
   write_summary(*verdict.store, out);
   return kToolOk;
@@ -137,17 +182,23 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   build_cmd->add_option("model", build_args.model_path, "JSON model")->required();
   build_cmd->add_option("-o,--output", build_args.output_path, "input file to write")->required();
   build_cmd->add_flag("--no-check", build_args.no_check,
-                      "write the file without checking references or reading it with the solver's reader");
+                      "write the file without checking references and engineering sense or reading it with the "
+                      "solver's reader");
+  build_cmd->add_flag("--strict", build_args.strict, "refuse the model on warnings too");
 
   ShowArgs show_args;
   auto* show_cmd = app.add_subcommand("show", "Print every record of an input file as a JSON model");
   show_cmd->add_option("input", show_args.input_path, "binary input file")->required();
   show_cmd->add_option("-o,--output", show_args.output_path, "write the JSON here instead of standard output");
   show_cmd->add_flag("--brief", show_args.brief, "leave out items equal to their default");
+  show_cmd->add_flag("--numeric", show_args.numeric, "write codes as numbers instead of their names");
 
   std::string check_path;
-  auto* check_cmd = app.add_subcommand("check", "Read an input file with the solver's reader and summarise it");
-  check_cmd->add_option("input", check_path, "binary input file")->required();
+  bool check_strict = false;
+  auto* check_cmd = app.add_subcommand(
+      "check", "Check a JSON model or an input file, read it with the solver's reader, summarise it");
+  check_cmd->add_option("model", check_path, "JSON model or binary input file")->required();
+  check_cmd->add_flag("--strict", check_strict, "fail on warnings too");
 
   try {
     app.parse(argc, argv);
@@ -166,7 +217,7 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   try {
     if (*build_cmd) return build(build_args, err);
     if (*show_cmd) return show(show_args, out);
-    if (*check_cmd) return check(check_path, out, err);
+    if (*check_cmd) return check(check_path, check_strict, out, err);
   } catch (const ModelError& e) {
     err << "consol1d-model: " << e.what() << "\n";
     return kToolModelError;

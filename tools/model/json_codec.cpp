@@ -6,6 +6,8 @@
 #include <limits>
 #include <set>
 
+#include "code_names.hpp"
+
 namespace consol1d::model {
 
 namespace {
@@ -585,7 +587,9 @@ ojson model_to_json(const Model& model, JsonDetail detail) {
   return doc;
 }
 
-Model model_from_json(const ojson& doc) {
+Model model_from_json(const ojson& source, std::vector<LayerSplitRequest>* splits) {
+  ojson doc = codes_to_numbers(source);
+  const auto requests = take_split_requests(doc);
   Model m;
   JsonIn in(doc, "");
   document(in, m);
@@ -597,7 +601,11 @@ Model model_from_json(const ojson& doc) {
   if (!m.traffic && m.options.traffic_on == 1) {
     JsonIn::fail("/traffic", "required member missing (options/traffic_on is 1)");
   }
-  return m;
+  if (splits) {
+    *splits = requests;
+    return m;
+  }
+  return split_layers(m, requests);
 }
 
 namespace {
@@ -658,6 +666,9 @@ ojson parse_json_text(const std::string& text, const std::string& name) {
     return ojson::parse(text, nullptr, true, true);
   } catch (const ojson::parse_error& e) {
     throw ModelError(name + ": not valid JSON: " + e.what());
+  } catch (const ojson::out_of_range& e) {
+    // A number beyond the range of a 64-bit real (1e999): write "inf" for an infinite value.
+    throw ModelError(name + ": not valid JSON: " + e.what() + " (beyond a 64-bit real)");
   }
 }
 

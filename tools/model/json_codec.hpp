@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "layer_split.hpp"
 #include "model.hpp"
 
 namespace consol1d::model {
@@ -19,7 +20,9 @@ ojson model_to_json(const Model& model, JsonDetail detail = JsonDetail::Full);
 
 // Reads a model; every omitted item takes its documented default. Throws ModelError whose message
 // starts with the JSON Pointer of the offending member (array positions count from 0).
-Model model_from_json(const ojson& doc);
+// Layers asking for finer sublayers are split (layer_split.hpp), unless splits is given: then they are
+// left whole and the requests are returned there.
+Model model_from_json(const ojson& doc, std::vector<LayerSplitRequest>* splits = nullptr);
 
 // JSON text for people: a value that fits in a line of about 110 characters is written on one line,
 // others one member or element per line. Ends with a newline.
