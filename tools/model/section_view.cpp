@@ -356,6 +356,7 @@ SolverVerdict read_for_view(const Model& model) {
   Model copy = model;
   if (copy.calc_points.empty()) {
     CalcPoint p;
+    p.k = 1;
     p.id = 1;
     if (!copy.nodes.empty()) p.x = copy.nodes.front().x;
     copy.calc_points.push_back(p);

@@ -17,9 +17,9 @@
   const { el, svg, num, fmt, range } = P;
 
   const CLAY = ['#a9bfae', '#8fa9b8', '#b9b48f', '#9b9cbc', '#7f9f8c', '#b5a3a0', '#c3cfb6', '#8b8f9e'];
-  const SAND = ['#ead58f', '#e3bd78', '#f1e6b8', '#d6c07a', '#e9cba6'];
+  const SAND = ['#eedc8f', '#f4ebc4', '#d8cf84', '#e9e2ad', '#f0d9a0'];
   const OTHER = ['#c9c9c9', '#b0b0b0', '#dcdcdc'];
-  const FILL_STAGES = ['#c98f5a', '#ddb07c', '#b8794a', '#e7c79b', '#a9683f', '#d9a36e'];
+  const FILL_STAGES = ['#c08552', '#d9a877', '#a86d40', '#e2bf93', '#945c33', '#cf9a66'];
   const POINT = '#a31f1f', ELEMENT = '#1d1d1d', WATER = '#1565c0', LOAD = '#6a1b9a', DRAIN = '#1c4f9c';
   const PILE_SAND = '#7a4b1e', PILE_GRAVEL = '#333333';
   let uid = 0;
@@ -76,11 +76,12 @@
   function improvementPattern(defs, imp, sx, id) {
     const gap = Math.max(5, Math.min(40, (imp.spacing || 1) * sx));
     const pat = svg('pattern', { id: id, patternUnits: 'userSpaceOnUse', width: gap.toFixed(2), height: 12 });
+    // Piles to scale across (their diameter), within limits that keep the soil between them visible.
+    const across = Math.max(1.5, Math.min(gap * 0.5, (imp.diameter || 0) * sx));
     if (imp.kind === 3) {
-      pat.append(svg('rect', { x: 0, y: 0, width: Math.max(1.5, gap * 0.35).toFixed(2), height: 12, fill: PILE_SAND,
-                               'fill-opacity': 0.75 }));
+      pat.append(svg('rect', { x: 0, y: 0, width: across.toFixed(2), height: 12, fill: PILE_SAND, 'fill-opacity': 0.7 }));
     } else if (imp.kind === 6) {
-      const r = Math.max(1.2, Math.min(3, gap * 0.18));
+      const r = Math.max(1.2, Math.min(3.5, across / 2));
       pat.setAttribute('height', (4 * r).toFixed(2));
       pat.append(svg('circle', { cx: r + 0.5, cy: r, r: r, fill: PILE_GRAVEL }));
     } else {
@@ -88,6 +89,24 @@
                                'stroke-dasharray': imp.kind === 4 ? '6 3' : null }));
     }
     defs.append(pat);
+  }
+
+  function pointText(p) { return 'P' + p.id + (p.name ? ' · ' + p.name : ''); }
+  // Row (from 0) for a label centred at x: the first row whose labels end left of it; rows[k] is the right
+  // end of the last label in row k. At most three rows.
+  function placeLabel(rows, x, text) {
+    const w = 6.8 * text.length + 10;
+    let row = 0;
+    while (row < 2 && rows[row] !== undefined && rows[row] > x - w / 2) ++row;
+    rows[row] = Math.max(rows[row] || -Infinity, x + w / 2);
+    return row;
+  }
+  // Rows the point labels need at sx pixels per metre.
+  function labelRowsNeeded(data, sx) {
+    const rows = [];
+    let most = 0;
+    [...data.calc_points].sort((a, b) => a.x - b.x).forEach(p => { most = Math.max(most, placeLabel(rows, p.x * sx, pointText(p))); });
+    return most + 1;
   }
 
   function draw(container, data, options) {
@@ -118,19 +137,23 @@
     // Scales: x fills the width; the vertical exaggeration makes the section about 55 % of the window's height
     // unless the caller sets it.
     const width = Math.max(640, options.width || container.clientWidth || 1100);
-    const margin = { left: 70, right: 24, top: 78, bottom: 52 };
+    // Room above the section (inside the frame) for load arrows and their magnitudes; the point labels sit
+    // above the frame.
+    const margin = { left: 70, right: 24, top: 0, bottom: 52 };
+    const headroom = data.loads.length ? 58 : 12;
     const spanX = Math.max(ext.x_max - ext.x_min, 1e-6), spanY = Math.max(ext.y_max - ext.y_min, 1e-6);
     const x0 = ext.x_min - spanX * 0.02, x1 = ext.x_max + spanX * 0.02;
     const plotW = width - margin.left - margin.right;
     const sx = plotW / (x1 - x0);
+    margin.top = 16 + 14 * labelRowsNeeded(data, sx);
     const target = Math.max(300, Math.min(640, (window.innerHeight || 900) * 0.55));
     const exaggeration = options.exaggeration > 0 ? options.exaggeration : niceBelow(target / (spanY * 1.04 * sx));
     const sy = sx * exaggeration;
     const y0 = ext.y_min - spanY * 0.02, y1 = ext.y_max + spanY * 0.02;
-    const plotH = (y1 - y0) * sy;
+    const plotH = (y1 - y0) * sy + headroom;
     const height = plotH + margin.top + margin.bottom;
     const X = x => margin.left + (x - x0) * sx;
-    const Y = y => margin.top + (y1 - y) * sy;
+    const Y = y => margin.top + headroom + (y1 - y) * sy;
 
     const root = svg('svg', { class: 'c1s-svg', width: width, height: height.toFixed(0),
                               viewBox: '0 0 ' + width + ' ' + height.toFixed(0), role: 'img',
@@ -144,13 +167,13 @@
     removedPattern.append(svg('line', { x1: 0, y1: 0, x2: 0, y2: 8, stroke: '#9a9a9a', 'stroke-width': 1 }));
     defs.append(removedPattern);
     const clip = svg('clipPath', { id: prefix + 'clip' });
-    clip.append(svg('rect', { x: margin.left, y: margin.top - 40, width: plotW, height: plotH + 40 }));
+    clip.append(svg('rect', { x: margin.left, y: margin.top, width: plotW, height: plotH }));
     defs.append(clip);
 
     // Axes and grid.
     const axes = svg('g', { class: 'c1s-axes' });
     const xt = P.ticks(x0, x1, Math.max(4, Math.round(plotW / 90)));
-    const yt = P.ticks(y0, y1, Math.max(3, Math.round(plotH / 45)));
+    const yt = P.ticks(y0, y1, Math.max(3, Math.round((plotH - headroom) / 45)));
     for (const v of xt) {
       axes.append(svg('line', { class: 'c1s-grid', x1: X(v), x2: X(v), y1: margin.top, y2: margin.top + plotH }));
       axes.append(svg('text', { x: X(v), y: margin.top + plotH + 16, 'text-anchor': 'middle' }, num(v)));
@@ -198,8 +221,12 @@
                               'fill-rule': 'evenodd' });
         gHatch.append(hatch);
       }
-      const c = centroid(l.outline);
-      const tag = svg('text', { class: 'c1s-layer-label', x: X(c[0]), y: Y(c[1]) + 4, 'text-anchor': 'middle' });
+      // The state label sits a quarter of the way across the layer, clear of the soil element in its middle.
+      const xs = l.outline.flat().map(p => p[0]);
+      const lx = Math.min(...xs) + 0.25 * (Math.max(...xs) - Math.min(...xs));
+      const ly = crossings(l.outline, lx);
+      const tag = svg('text', { class: 'c1s-layer-label', x: X(lx), y: Y(ly.length ? (Math.max(...ly) + Math.min(...ly)) / 2 : 0) + 4,
+                                'text-anchor': 'middle' });
       gMarks.append(tag);
       hover(shape, () => title(l, 'Layer'), () => {
         const s = stageOf();
@@ -283,6 +310,7 @@
       const tipY = down ? yb : yb, dir = down ? -1 : 1;
       g.append(svg('path', { class: 'c1s-arrow-head', d: `M${x - 3.5},${tipY + dir * 7}L${x + 3.5},${tipY + dir * 7}L${x},${tipY}Z` }));
     }
+    const loadLabels = [];
     const loadShapes = data.loads.map((l, i) => {
       const g = svg('g', { class: 'c1s-load c1s-load-' + l.kind, 'data-n': String(i) });
       let text;
@@ -306,9 +334,16 @@
         g.append(svg('polyline', { class: 'c1s-load-top', points: tops.map(p => p.join(',')).join(' '),
                                    'stroke-dasharray': l.kind === 'rect' ? '4 2' : null }));
         const v = l.kind === 'strip' ? (qa === qb ? fmt(Math.abs(qa), 'kN/m²') : num(Math.abs(qa)) + '–' + fmt(Math.abs(qb), 'kN/m²'))
-                                     : fmt(Math.abs(qa), 'kN/m²');
+                                     : fmt(Math.abs(qa), 'kN/m²') + ' · y ' + range(l.y0, l.y0 + l.ly, 'm');
         text = svg('text', { x: (X(xa) + X(xb)) / 2, y: Math.min(...tops.map(p => p[1])) - 4, 'text-anchor': 'middle' }, v);
       }
+      // Magnitudes of loads at the same place are stacked instead of written over each other.
+      const w = 6.5 * text.textContent.length, anchor = text.getAttribute('text-anchor') === 'middle' ? 0.5 : 0;
+      const left = Number(text.getAttribute('x')) - anchor * w;
+      let ty = Number(text.getAttribute('y'));
+      while (loadLabels.some(b => left < b.right && left + w > b.left && Math.abs(ty - b.y) < 12)) ty -= 13;
+      text.setAttribute('y', ty);
+      loadLabels.push({ left: left, right: left + w, y: ty });
       g.append(text);
       gLoads.append(g);
       hover(g, () => loadName[l.kind] + ' ' + l.n + (l.name ? ' · ' + l.name : ''), () => {
@@ -322,22 +357,16 @@
     // Calculation points: a vertical line from the surface (embankments of the stage included) to the bottom of
     // its column, a tick at every sublayer boundary the solver found, the id and name above the section.
     let labelRows = [];
-    const pointShapes = data.calc_points.map(p => {
+    const pointShapes = [...data.calc_points].sort((a, b) => a.x - b.x).map(p => {
       const g = svg('g', { class: 'c1s-point', 'data-n': p.n });
       const line = svg('line', { class: 'c1s-point-line', x1: X(p.x), x2: X(p.x) });
       const hit = svg('line', { class: 'c1s-point-hit', x1: X(p.x), x2: X(p.x) });
       g.append(line, hit);
       const bounds = [];
       p.sublayers.forEach((s, j) => { if (j === 0) bounds.push(s.top); bounds.push(s.bottom); });
-      for (const b of bounds) g.append(svg('line', { class: 'c1s-tick', x1: X(p.x) - 5, x2: X(p.x) + 5, y1: Y(b), y2: Y(b) }));
-      // Labels of neighbouring points go to a second or third row instead of overlapping.
-      const text = label(p, 'P') === 'P ' + p.id ? 'P' + p.id : 'P' + p.id + ' · ' + p.name;
-      const w = 7 * text.length + 8;
-      let row = 0;
-      while (labelRows[row] !== undefined && labelRows[row] > X(p.x) - w / 2) ++row;
-      if (row > 2) row = 2;
-      labelRows[row] = X(p.x) + w / 2;
-      const ty = margin.top - 46 + 14 * row;
+      for (const b of bounds) g.append(svg('line', { class: 'c1s-tick', x1: X(p.x) - 7, x2: X(p.x) + 7, y1: Y(b), y2: Y(b) }));
+      const text = pointText(p);
+      const ty = margin.top - 6 - 14 * placeLabel(labelRows, X(p.x), text);
       g.append(svg('text', { class: 'c1s-point-label', x: X(p.x), y: ty, 'text-anchor': 'middle' }, text));
       const lead = svg('line', { class: 'c1s-point-lead', x1: X(p.x), x2: X(p.x), y1: ty + 3 });
       g.append(lead);
@@ -425,7 +454,16 @@
       g.append(item(lineSwatch('point'), 'calculation point', 'ticks: sublayer boundaries of the solver'));
       g.append(item(lineSwatch('element'), 'soil element', 'middle of its own sublayer'));
       if (data.water_table.length) g.append(item(lineSwatch('water'), 'water table', ''));
-      if (data.loads.length) g.append(item(lineSwatch('load'), 'surface load', 'magnitude beside it; down = pressing'));
+      const kinds = new Set(data.loads.map(l => l.kind));
+      const kindText = {
+        point: ['point load', 'force (kN) at x and elevation z'],
+        line: ['line load', 'force per length along y (kN/m), dot at the tail'],
+        strip: ['strip load', 'pressure (kN/m²) varying linearly between its edges'],
+        rect: ['rectangular load', 'pressure (kN/m²) over width bx along x and length ly along y, dashed top'],
+      };
+      for (const k of ['point', 'line', 'strip', 'rect']) {
+        if (kinds.has(k)) g.append(item(lineSwatch('load'), kindText[k][0], kindText[k][1] + '; arrow down = pressing down'));
+      }
       legend.append(g);
       if (colourValues) {
         const c = el('div', { class: 'c1s-legend-group' }, [el('div', { class: 'c1s-legend-title' }, colourTitle)]);
