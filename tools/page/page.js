@@ -30,7 +30,8 @@
   // A value with its unit: fmt(1.2, 'm') -> "1.2 m".
   function fmt(v, unit, digits) {
     const s = num(v, digits);
-    return unit && s !== '–' ? s + ' ' + unit : s;
+    if (!unit || s === '–') return s;
+    return unit === '°' ? s + unit : s + ' ' + unit;
   }
   // "0 to 30" style ranges of days or elevations.
   function range(a, b, unit, digits) { return num(a, digits) + ' to ' + fmt(b, unit, digits); }

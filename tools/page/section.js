@@ -162,6 +162,8 @@
     root.append(defs);
     const prefix = 'c1s' + (++uid) + '-';
     data.improvements.forEach(i => improvementPattern(defs, i, sx, prefix + 'imp-' + i.n));
+    // The legend's swatches show a few piles or drains whatever the drawing's scale.
+    data.improvements.forEach(i => improvementPattern(defs, i, 7 / Math.max(1e-9, i.spacing || 1), prefix + 'imp-legend-' + i.n));
     const removedPattern = svg('pattern', { id: prefix + 'removed', patternUnits: 'userSpaceOnUse', width: 8, height: 8,
                                             patternTransform: 'rotate(45)' });
     removedPattern.append(svg('line', { x1: 0, y1: 0, x2: 0, y2: 8, stroke: '#9a9a9a', 'stroke-width': 1 }));
@@ -359,9 +361,10 @@
     let labelRows = [];
     const pointShapes = [...data.calc_points].sort((a, b) => a.x - b.x).map(p => {
       const g = svg('g', { class: 'c1s-point', 'data-n': p.n });
+      const casing = svg('line', { class: 'c1s-point-casing c1s-absent', x1: X(p.x), x2: X(p.x) });
       const line = svg('line', { class: 'c1s-point-line', x1: X(p.x), x2: X(p.x) });
       const hit = svg('line', { class: 'c1s-point-hit', x1: X(p.x), x2: X(p.x) });
-      g.append(line, hit);
+      g.append(casing, line, hit);
       const bounds = [];
       p.sublayers.forEach((s, j) => { if (j === 0) bounds.push(s.top); bounds.push(s.bottom); });
       for (const b of bounds) g.append(svg('line', { class: 'c1s-tick', x1: X(p.x) - 7, x2: X(p.x) + 7, y1: Y(b), y2: Y(b) }));
@@ -382,7 +385,7 @@
         if (valueOf(p) !== undefined) rows.push([colourTitle, num(valueOf(p))]);
         return rows;
       });
-      return { p, g, line, hit, lead };
+      return { p, g, casing, line, hit, lead };
     });
     let colourValues = null, colourTitle = '';
     const valueOf = p => colourValues ? colourValues[p.id] : undefined;
@@ -436,7 +439,8 @@
         for (const i of data.improvements) {
           if (!usedImp.has(i.n)) continue;
           const nums = [i.pattern_name + ' pattern'].concat(i.numbers.map(n => n.label + ' ' + fmt(n.value, n.unit)));
-          g.append(item(swatch('#fff', prefix + 'imp-' + i.n), label(i, 'set') + ': ' + i.type, nums.join(' · ')));
+          if (i.name !== i.type) nums.unshift(i.type);
+          g.append(item(swatch('#fff', prefix + 'imp-legend-' + i.n), label(i, 'set'), nums.join(' · ')));
         }
         legend.append(g);
       }
@@ -475,9 +479,9 @@
         legend.append(c);
       }
     }
-    // A sequential scale from pale yellow to dark red.
+    // A sequential scale from pale yellow (low) through orange and red to dark purple (high).
     function scale(t) {
-      const stops = [[255, 237, 160], [254, 178, 76], [240, 59, 32], [128, 0, 38]];
+      const stops = [[252, 253, 191], [254, 176, 120], [241, 96, 93], [183, 55, 121], [81, 18, 124]];
       const f = Math.max(0, Math.min(1, t)) * (stops.length - 1), i = Math.min(stops.length - 2, Math.floor(f)), u = f - i;
       const c = stops[i].map((v, k) => Math.round(v + (stops[i + 1][k] - v) * u));
       return 'rgb(' + c.join(',') + ')';
@@ -509,14 +513,17 @@
         }
         const acting = new Set(s ? s.loads : []);
         loadShapes.forEach((g, i) => g.classList.toggle('c1s-absent', !acting.has(i)));
-        for (const { p, line, hit, lead } of pointShapes) {
+        for (const { p, casing, line, hit, lead } of pointShapes) {
           let top = p.sublayers.length ? p.sublayers[0].top : ext.y_max;
           for (const { e } of embShapes) if (standing.has(e.n)) top = Math.max(top, ...crossings(e.outline, p.x));
           const bottom = p.sublayers.length ? p.sublayers[p.sublayers.length - 1].bottom : ext.y_min;
-          for (const ln of [line, hit]) { ln.setAttribute('y1', Y(top)); ln.setAttribute('y2', Y(bottom)); }
+          for (const ln of [casing, line, hit]) { ln.setAttribute('y1', Y(top)); ln.setAttribute('y2', Y(bottom)); }
           lead.setAttribute('y2', Y(top));
-          const v = valueOf(p);
-          line.style.stroke = v !== undefined && colourValues ? scale((v - colourLo) / Math.max(1e-300, colourHi - colourLo)) : '';
+          // A coloured line is drawn wide on a dark casing so that light colours stand out on any fill.
+          const v = valueOf(p), coloured = v !== undefined && Number.isFinite(v);
+          line.style.stroke = coloured ? scale((v - colourLo) / Math.max(1e-300, colourHi - colourLo)) : '';
+          line.classList.toggle('c1s-coloured', coloured);
+          casing.classList.toggle('c1s-absent', !coloured);
         }
         caption.replaceChildren(...(s ? [
           el('strong', {}, 'End of stage ' + s.id + (s.name ? ' · ' + s.name : '')),
