@@ -4,13 +4,36 @@
 //   node report_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { browserLauncher } from './browser_support.mjs';
-
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const launchBrowser = browserLauncher(sourceDir);
+const SKIP = 77;
+
+function findChromium() {
+  if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      if (existsSync(p)) return p;
+    }
+  }
+  return null;
+}
+const chromium = findChromium();
+if (!chromium) {
+  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
+  process.exit(SKIP);
+}
+let playwright;
+try {
+  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
+} catch {
+  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
+  process.exit(SKIP);
+}
+
 mkdirSync(outDir, { recursive: true });
 const tool = (name) => path.join(buildDir, name);
 const model = path.join(sourceDir, 'examples/two-clay-layers.json');
@@ -50,7 +73,10 @@ function check(ok, what) {
   console.log((ok ? 'ok   ' : 'FAIL ') + what);
 }
 
-const browser = await launchBrowser();
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+              '--disable-component-update', '--disable-sync'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await playwright.chromium.launch({ executablePath: chromium, args });
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
   const requests = [];
