@@ -274,14 +274,14 @@ TEST(SectionView, ModelWithBrokenReferencesIsRefusedWithTheMember) {
 
 TEST(ViewPage, NamesAndTitleAreEscaped) {
   ojson doc = named_example();
-  doc["title"] = "<b>t</b>";
+  doc["title"] = "<b>t</b> é";  // é is one byte (0xe9) in the file; the page has it in UTF-8
   std::ostringstream out;
   write_view_page(out, model_from_json(doc), {"m<x>.json", 0});
   const std::string html = out.str();
   EXPECT_EQ(html.find(kHostile), std::string::npos);
   EXPECT_EQ(html.find("<b>t</b>"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
-  EXPECT_NE(html.find("&lt;b&gt;t&lt;/b&gt;"), std::string::npos);
+  EXPECT_NE(html.find("<h1>&lt;b&gt;t&lt;/b&gt; é</h1>"), std::string::npos);
   EXPECT_NE(html.find("m&lt;x&gt;.json"), std::string::npos);
   // The data blob reads back to the drawing's data, names and all.
   const std::string open = "<script id=\"section-data\" type=\"application/json\">";

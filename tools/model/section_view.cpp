@@ -6,6 +6,7 @@
 #include <set>
 
 #include "binary_codec.hpp"
+#include "json_codec.hpp"
 #include "model_checks.hpp"
 #include "page.hpp"
 
@@ -338,6 +339,9 @@ struct Box {
   }
 };
 
+// The title is bytes (each the character of that code, as in the JSON model); the page needs UTF-8.
+std::string title_text(const Model& m) { return model_to_json(m)["title"].get<std::string>(); }
+
 // The solver's reader stops before the layers of a model without calculation points; a copy with one point
 // still gives the soil elements' columns as the solver cuts them.
 SolverVerdict read_for_view(const Model& model) {
@@ -369,7 +373,7 @@ nlohmann::ordered_json section_view_data(const Model& model) {
   const bool has_water = !model.water_table.empty();
   Box box;
   Json data;
-  data["title"] = model.title;
+  data["title"] = title_text(model);
 
   Json materials = Json::array();
   for (std::size_t i = 0; i < model.materials.size(); ++i)
@@ -476,10 +480,11 @@ constexpr const char* kViewScript = R"js((function () {
 void write_view_page(std::ostream& out, const Model& model, const ViewOptions& options) {
   Json data = section_view_data(model);
   page::Page p;
-  p.title = (model.title.empty() ? std::string("model") : model.title) + " – cross-section";
+  const std::string title = title_text(model);
+  p.title = (title.empty() ? std::string("model") : title) + " – cross-section";
   p.styles = {page::kPageCss};
   p.body =
-      "<main class=\"c1p-page\">\n<header class=\"c1p-header\"><h1>" + page::escape_html(model.title) +
+      "<main class=\"c1p-page\">\n<header class=\"c1p-header\"><h1>" + page::escape_html(title) +
       "</h1><p class=\"c1p-note\">cross-section of " + page::escape_html(options.source) +
       " as the solver reads it</p></header>\n<section id=\"section\"></section>\n<section id=\"tables\"></section>\n"
       "</main>";
