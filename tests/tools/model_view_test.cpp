@@ -1,7 +1,6 @@
 // The page helpers, names in the JSON model, and the data of the cross-section drawing (consol1d-model view).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +11,7 @@
 #include "json_codec.hpp"
 #include "page.hpp"
 #include "section_view.hpp"
+#include "support/process.hpp"
 
 namespace consol1d::model {
 namespace {
@@ -19,14 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
-ojson load(const fs::path& p) { return parse_json_text(read_text(p), p.string()); }
+ojson load(const fs::path& p) { return parse_json_text(slurp(p.string()), p.string()); }
 ojson example() { return load(fs::path(CONSOL1D_SOURCE_DIR) / "examples/two-clay-layers.json"); }
 ojson fixture(const std::string& name) { return load(fs::path(CONSOL1D_FIXTURES_DIR) / name); }
 
@@ -292,12 +287,12 @@ TEST(ViewPage, NamesAndTitleAreEscaped) {
 
 #ifdef CONSOL1D_MODEL_BIN
 
-int run_tool(const std::string& args, std::string* err = nullptr) {
-  const fs::path err_file = fs::temp_directory_path() / "consol1d_model_view_test.err";
-  const std::string command = std::string(CONSOL1D_MODEL_BIN) + " " + args + " >/dev/null 2>" + err_file.string();
-  const int raw = std::system(command.c_str());
-  if (err) *err = read_text(err_file);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// Runs the model tool with these arguments; its exit status, standard error in *err.
+int run_tool(std::vector<std::string> args, std::string* err = nullptr) {
+  args.insert(args.begin(), CONSOL1D_MODEL_BIN);
+  const auto r = testing::run_process(args);
+  if (err) *err = r.err;
+  return r.status;
 }
 
 TEST(ModelTool, ViewOfJsonAndInputFileAndItsErrors) {
@@ -305,17 +300,17 @@ TEST(ModelTool, ViewOfJsonAndInputFileAndItsErrors) {
   fs::create_directories(dir);
   const std::string model = (fs::path(CONSOL1D_SOURCE_DIR) / "examples/two-clay-layers.json").string();
   const std::string input = (dir / "example.in").string();
-  ASSERT_EQ(run_tool("build " + model + " -o " + input), 0);
+  const std::string page = (dir / "view.html").string();
+  ASSERT_EQ(run_tool({"build", model, "-o", input}), 0);
   for (const std::string& source : {model, input}) {
-    const fs::path page = dir / "view.html";
     fs::remove(page);
-    EXPECT_EQ(run_tool("view " + source + " -o " + page.string() + " --exaggeration 2.5"), 0) << source;
-    EXPECT_NE(read_text(page).find("\"exaggeration\":2.5"), std::string::npos);
+    EXPECT_EQ(run_tool({"view", source, "-o", page, "--exaggeration", "2.5"}), 0) << source;
+    EXPECT_NE(slurp(page).find("\"exaggeration\":2.5"), std::string::npos);
   }
   std::string err;
-  EXPECT_EQ(run_tool("view " + model + " -o " + (dir / "x.html").string() + " --exaggeration 0", &err), 2) << err;
-  EXPECT_EQ(run_tool("view " + model), 2);  // no -o
-  EXPECT_EQ(run_tool("view " + (dir / "missing.json").string() + " -o " + (dir / "x.html").string(), &err), 1);
+  EXPECT_EQ(run_tool({"view", model, "-o", page, "--exaggeration", "0"}, &err), 2) << err;
+  EXPECT_EQ(run_tool({"view", model}), 2);  // no -o
+  EXPECT_EQ(run_tool({"view", (dir / "missing.json").string(), "-o", page}, &err), 1);
   EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
 
   // A broken model names the member; the page that was there stays as it was.
@@ -323,9 +318,9 @@ TEST(ModelTool, ViewOfJsonAndInputFileAndItsErrors) {
   ojson doc = example();
   doc["embankments"][0]["edges"][0] = 99;
   std::ofstream(dir / "bad.json") << doc.dump();
-  EXPECT_EQ(run_tool("view " + (dir / "bad.json").string() + " -o " + (dir / "old.html").string(), &err), 1);
+  EXPECT_EQ(run_tool({"view", (dir / "bad.json").string(), "-o", (dir / "old.html").string()}, &err), 1);
   EXPECT_NE(err.find("/embankments/0/edges/0"), std::string::npos) << err;
-  EXPECT_EQ(read_text(dir / "old.html"), "old page");
+  EXPECT_EQ(slurp((dir / "old.html").string()), "old page");
   fs::remove_all(dir);
 }
 
