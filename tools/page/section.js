@@ -465,7 +465,7 @@
         legend.append(g);
       }
       const g = el('div', { class: 'c1s-legend-group' }, [el('div', { class: 'c1s-legend-title' }, 'Symbols')]);
-      g.append(item(lineSwatch('point'), 'calculation point', 'ticks: sublayer boundaries of the solver'));
+      if (data.calc_points.length) g.append(item(lineSwatch('point'), 'calculation point', 'ticks: sublayer boundaries of the solver'));
       g.append(item(lineSwatch('element'), 'soil element', 'middle of its own sublayer'));
       if (data.water_table.length) g.append(item(lineSwatch('water'), 'water table', ''));
       const kinds = new Set(data.loads.map(l => l.kind));
@@ -580,8 +580,12 @@
       rows.push([String(p.id), p.name || '', fmt(p.x, 'm'), fmt(p.water_level, 'm'), String(p.sublayers.length),
                  subs.join('; ') || 'no soil under the point']);
     }
-    container.append(P.table(['point', 'name', 'x', 'water level', 'sublayers', 'sublayer top to bottom (m)'], rows,
-                             'Calculation points', 'c1p-table c1s-points-table'));
+    if (rows.length) {
+      container.append(P.table(['point', 'name', 'x', 'water level', 'sublayers', 'sublayer top to bottom (m)'], rows,
+                               'Calculation points', 'c1p-table c1s-points-table'));
+    } else {
+      container.append(el('p', { class: 'c1p-note' }, 'The model has no calculation points: the solver will stop at its input check.'));
+    }
     const stageRows = data.stages.map(s => [String(s.id), s.name || '', range(s.start, s.end), String(s.code),
                                             s.target_degree ? fmt(s.target_degree, '%') : '',
                                             s.embankments.map(n => label(data.embankments[n - 1], 'embankment')).join(', '),
