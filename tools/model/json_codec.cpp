@@ -1,5 +1,6 @@
 #include "json_codec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -185,6 +186,14 @@ class JsonIn {
     }
     expect_array(*j, at(key), v.size(), "numbers");
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = to_real((*j)[i], at(key) + "/" + std::to_string(i));
+  }
+  // An entity's name: free text (any characters), optional.
+  void name(std::string& v) {
+    const ojson* j = find("name");
+    v.clear();
+    if (!j) return;
+    if (!j->is_string()) fail(at("name"), "expected a string, found " + type_of(*j));
+    v = j->get<std::string>();
   }
   void text(const char* key, std::string& v, std::size_t width, const char* d) {
     const ojson* j = find(key);
@@ -383,6 +392,9 @@ class JsonOut {
     for (double x : v) a.push_back(real_to_json(x));
     node_[key] = std::move(a);
   }
+  void name(const std::string& v) {
+    if (!v.empty()) node_["name"] = v;
+  }
   void text(const char* key, const std::string& v, std::size_t, const char* d) {
     if (!(brief_ && d && v == d)) node_[key] = bytes_to_utf8(v);
   }
@@ -456,8 +468,15 @@ constexpr auto kEntity = [](auto& j, auto& e, i32 position) {
   fields(j, e, position);
 };
 
+// An entity that may carry a name (written first, before its number and fields).
+constexpr auto kNamedEntity = [](auto& j, auto& e, i32 position) {
+  j.name(e.name);
+  kEntity(j, e, position);
+};
+
 template <class J>
 void stage_fields(J& j, Stage& s, i32 position) {
+  j.name(s.name);
   j.hidden_i32("k", s.k, position);
   j.i32("id", s.id, position);
   j.r64("start", s.start, kRequired);
@@ -477,6 +496,7 @@ void stage_fields(J& j, Stage& s, i32 position) {
 
 template <class J>
 void improvement_fields(J& j, Improvement& s, i32 position) {
+  j.name(s.name);
   j.hidden_i32("k", s.k, position);
   main_fields(j, s, position);
   j.hidden_i32("extra_k", s.extra_k, position);
@@ -541,10 +561,10 @@ void document(J& j, Model& m) {
   j.water_points("water_table", m.water_table);
   j.list("nodes", m.nodes, kEntity, false);
   j.list("edges", m.edges, kEntity, false);
-  j.list("layers", m.layers, kEntity, false);
-  j.list("embankments", m.embankments, kEntity, false);
-  j.list("calc_points", m.calc_points, kEntity, false);
-  j.list("materials", m.materials, kEntity, false);
+  j.list("layers", m.layers, kNamedEntity, false);
+  j.list("embankments", m.embankments, kNamedEntity, false);
+  j.list("calc_points", m.calc_points, kNamedEntity, false);
+  j.list("materials", m.materials, kNamedEntity, false);
   j.list(
       "improvements", m.improvements, [](auto& e, Improvement& s, i32 p) { improvement_fields(e, s, p); }, false);
   j.object(
@@ -560,10 +580,10 @@ void document(J& j, Model& m) {
   j.object(
       "loads",
       [&](auto& l) {
-        l.list("point", m.point_loads, kEntity, false);
-        l.list("line", m.line_loads, kEntity, false);
-        l.list("strip", m.strip_loads, kEntity, false);
-        l.list("rect", m.rect_loads, kEntity, false);
+        l.list("point", m.point_loads, kNamedEntity, false);
+        l.list("line", m.line_loads, kNamedEntity, false);
+        l.list("strip", m.strip_loads, kNamedEntity, false);
+        l.list("rect", m.rect_loads, kNamedEntity, false);
       },
       false);
   j.list(
@@ -672,6 +692,13 @@ ojson parse_json_text(const std::string& text, const std::string& name) {
   }
 }
 
-ojson normalised(const ojson& doc) { return model_to_json(model_from_json(doc), JsonDetail::Full); }
+ojson normalised(const ojson& doc) {
+  Model m = model_from_json(doc);
+  // The input file has no place for names.
+  const auto forget = [](auto&... lists) { (std::ranges::for_each(lists, [](auto& e) { e.name.clear(); }), ...); };
+  forget(m.layers, m.embankments, m.calc_points, m.materials, m.improvements, m.point_loads, m.line_loads,
+         m.strip_loads, m.rect_loads, m.stages);
+  return model_to_json(m, JsonDetail::Full);
+}
 
 }  // namespace consol1d::model
