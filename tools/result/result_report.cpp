@@ -121,6 +121,7 @@ Json model_summary(const ResultFile& f, const ReportRequest& request) {
   s["point_ids"] = ids(m.CalcPointId);
   s["layer_ids"] = ids(m.LayerId);
   s["layer_improvement_ids"] = ids(m.LayerImprovementId);
+  s["improvement_ids"] = ids(m.ImprovementId);
   Json materials = Json::array();
   for (std::int32_t i = 1; i <= m.MaterialCount; ++i) {
     materials.push_back(
