@@ -1,6 +1,8 @@
 #include "commands.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "binary_codec.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
+#include "section_view.hpp"
 
 namespace consol1d::model {
 
@@ -125,6 +128,40 @@ int check(const std::string& path, std::ostream& out, std::ostream& err) {
   return kToolOk;
 }
 
+// A model file is JSON when its first non-blank byte is '{', otherwise an input file.
+Model read_model_file(const std::string& path) {
+  const auto bytes = read_bytes(path);
+  const auto first = std::find_if(bytes.begin(), bytes.end(), [](unsigned char c) { return !std::isspace(c); });
+  if (first == bytes.end() || *first != '{') return decode_input(bytes, path);
+  const ojson doc = parse_json_text(std::string(bytes.begin(), bytes.end()), path);
+  try {
+    return model_from_json(doc);
+  } catch (const ModelError& e) {
+    throw ModelError(path + ": " + e.what());
+  }
+}
+
+struct ViewArgs {
+  std::string model_path;
+  std::string output_path;
+  double exaggeration = 0;
+};
+
+int view(const ViewArgs& a) {
+  const Model m = read_model_file(a.model_path);
+  std::ostringstream page;
+  try {
+    const auto slash = a.model_path.find_last_of("/\\");
+    write_view_page(page, m,
+                    {slash == std::string::npos ? a.model_path : a.model_path.substr(slash + 1), a.exaggeration});
+  } catch (const ModelError& e) {
+    throw ModelError(a.model_path + ": " + e.what());
+  }
+  const std::string text = page.str();
+  write_bytes(a.output_path, text.data(), text.size());
+  return kToolOk;
+}
+
 }  // namespace
 
 int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -149,6 +186,15 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   auto* check_cmd = app.add_subcommand("check", "Read an input file with the solver's reader and summarise it");
   check_cmd->add_option("input", check_path, "binary input file")->required();
 
+  ViewArgs view_args;
+  auto* view_cmd = app.add_subcommand("view", "Draw the cross-section of a model (JSON or input file) as an HTML page");
+  view_cmd->add_option("model", view_args.model_path, "JSON model or binary input file")->required();
+  view_cmd->add_option("-o,--output", view_args.output_path, "HTML page to write")->required();
+  view_cmd
+      ->add_option("--exaggeration", view_args.exaggeration,
+                   "vertical exaggeration (default: chosen so that the section fills the page)")
+      ->check(CLI::Range(0.01, 1000.0));
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -167,6 +213,7 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
     if (*build_cmd) return build(build_args, err);
     if (*show_cmd) return show(show_args, out);
     if (*check_cmd) return check(check_path, out, err);
+    if (*view_cmd) return view(view_args);
   } catch (const ModelError& e) {
     err << "consol1d-model: " << e.what() << "\n";
     return kToolModelError;

@@ -184,6 +184,14 @@ class JsonIn {
     expect_array(*j, at(key), v.size(), "numbers");
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = to_real((*j)[i], at(key) + "/" + std::to_string(i));
   }
+  // An entity's name: free text (any characters), optional.
+  void name(std::string& v) {
+    const ojson* j = find("name");
+    v.clear();
+    if (!j) return;
+    if (!j->is_string()) fail(at("name"), "expected a string, found " + type_of(*j));
+    v = j->get<std::string>();
+  }
   void text(const char* key, std::string& v, std::size_t width, const char* d) {
     const ojson* j = find(key);
     if (!j) {
@@ -381,6 +389,9 @@ class JsonOut {
     for (double x : v) a.push_back(real_to_json(x));
     node_[key] = std::move(a);
   }
+  void name(const std::string& v) {
+    if (!v.empty()) node_["name"] = v;
+  }
   void text(const char* key, const std::string& v, std::size_t, const char* d) {
     if (!(brief_ && d && v == d)) node_[key] = bytes_to_utf8(v);
   }
@@ -454,8 +465,15 @@ constexpr auto kEntity = [](auto& j, auto& e, i32 position) {
   fields(j, e, position);
 };
 
+// An entity that may carry a name (written first, before its number and fields).
+constexpr auto kNamedEntity = [](auto& j, auto& e, i32 position) {
+  j.name(e.name);
+  kEntity(j, e, position);
+};
+
 template <class J>
 void stage_fields(J& j, Stage& s, i32 position) {
+  j.name(s.name);
   j.hidden_i32("k", s.k, position);
   j.i32("id", s.id, position);
   j.r64("start", s.start, kRequired);
@@ -475,6 +493,7 @@ void stage_fields(J& j, Stage& s, i32 position) {
 
 template <class J>
 void improvement_fields(J& j, Improvement& s, i32 position) {
+  j.name(s.name);
   j.hidden_i32("k", s.k, position);
   main_fields(j, s, position);
   j.hidden_i32("extra_k", s.extra_k, position);
@@ -539,10 +558,10 @@ void document(J& j, Model& m) {
   j.water_points("water_table", m.water_table);
   j.list("nodes", m.nodes, kEntity, false);
   j.list("edges", m.edges, kEntity, false);
-  j.list("layers", m.layers, kEntity, false);
-  j.list("embankments", m.embankments, kEntity, false);
-  j.list("calc_points", m.calc_points, kEntity, false);
-  j.list("materials", m.materials, kEntity, false);
+  j.list("layers", m.layers, kNamedEntity, false);
+  j.list("embankments", m.embankments, kNamedEntity, false);
+  j.list("calc_points", m.calc_points, kNamedEntity, false);
+  j.list("materials", m.materials, kNamedEntity, false);
   j.list(
       "improvements", m.improvements, [](auto& e, Improvement& s, i32 p) { improvement_fields(e, s, p); }, false);
   j.object(
@@ -558,10 +577,10 @@ void document(J& j, Model& m) {
   j.object(
       "loads",
       [&](auto& l) {
-        l.list("point", m.point_loads, kEntity, false);
-        l.list("line", m.line_loads, kEntity, false);
-        l.list("strip", m.strip_loads, kEntity, false);
-        l.list("rect", m.rect_loads, kEntity, false);
+        l.list("point", m.point_loads, kNamedEntity, false);
+        l.list("line", m.line_loads, kNamedEntity, false);
+        l.list("strip", m.strip_loads, kNamedEntity, false);
+        l.list("rect", m.rect_loads, kNamedEntity, false);
       },
       false);
   j.list(

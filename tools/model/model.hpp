@@ -103,6 +103,7 @@ void fields(V& v, Edge& e, i32) {
 }
 
 struct Embankment {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   std::vector<i32> edges;
   i32 material = 0;
@@ -115,6 +116,7 @@ void fields(V& v, Embankment& e, i32 position) {
 }
 
 struct CalcPoint {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   double x = 0;
 };
@@ -125,6 +127,7 @@ void fields(V& v, CalcPoint& p, i32 position) {
 }
 
 struct Layer {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   std::vector<i32> edges;
   i32 material = 0, improvement = 0, kind = 0;
@@ -140,6 +143,7 @@ void fields(V& v, Layer& l, i32 position) {
 
 // Load magnitudes are the file's values: a load pressing down on the ground is negative.
 struct PointLoad {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0;
   double x = 0, z = 0, y = 0, value = 0;
 };
@@ -152,6 +156,7 @@ void fields(V& v, PointLoad& l, i32) {
 }
 
 struct LineLoad {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0;
   double x = 0, z = 0, value = 0;
 };
@@ -163,6 +168,7 @@ void fields(V& v, LineLoad& l, i32) {
 }
 
 struct StripLoad {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0;
   double x1 = 0, z1 = 0, q1 = 0, x2 = 0, z2 = 0, q2 = 0;
 };
@@ -177,6 +183,7 @@ void fields(V& v, StripLoad& l, i32) {
 }
 
 struct RectLoad {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0;
   double x0 = 0, z = 0, y0 = 0, bx = 0, ly = 0, value = 0;
 };
@@ -207,6 +214,7 @@ void fields(V& v, Replacement& r, i32) {
 }
 
 struct Stage {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   double start = 0, end = 0;  // days; the solver truncates them to whole days
   i32 code = 0;
@@ -217,6 +225,7 @@ struct Stage {
 };
 
 struct Material {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   i32 soil_type = 0, settlement_method = 0;
   double cc = 0, cr = 0, n_value = 0, pc = 0, ocr = 0;
@@ -252,6 +261,7 @@ void fields(V& v, Material& m, i32 position) {
 
 // One improvement set: record 6.5 (main properties) and record 6.7 (further properties).
 struct Improvement {
+  std::string name;  // JSON only: the input file has no place for it
   i32 k = 0, id = 0;
   i32 kind = 0, drain_method = 0, smear_well = 0, pattern = 0;
   double spacing = 0, diameter = 0, kw = 0, cv_ch_ratio = 0, smear_diameter = 0, kh_ks_ratio = 0;

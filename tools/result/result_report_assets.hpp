@@ -1,12 +1,16 @@
-// Files embedded into consol1d-result at build time for the HTML report (generated report_assets.cpp).
+// Files embedded into consol1d-result at build time for the HTML report (generated report_assets.cpp); the
+// charting library comes from the shared page library.
 #pragma once
 
 #include <string_view>
 
+#include "page.hpp"
+
 namespace consol1d::result_tool {
 
-extern const bool kHaveChartLibrary;  // false when the build found no charting library to embed
-extern const std::string_view kUplotJs, kUplotCss;
+using page::kHaveChartLibrary;  // false when the build found no charting library to embed
+using page::kUplotCss;
+using page::kUplotJs;
 extern const std::string_view kReportJs, kReportCss;
 
 }  // namespace consol1d::result_tool
