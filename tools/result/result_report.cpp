@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <ostream>
 
+#include "page.hpp"
 #include "report_model.hpp"
 #include "result_report_assets.hpp"
 #include "result_tool.hpp"
+#include "section_view.hpp"
 
 namespace consol1d::result_tool {
 namespace {
@@ -303,29 +305,6 @@ Json measured_section(const PointComparison& c) {
 // page. A function rather than a table: the assets are initialised in another translation unit.
 std::vector<std::string_view> report_extension_js() { return {}; }
 
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The "name" member of entity `index` of the JSON model's array `key`; empty for an input file or no name.
 std::string name_of(const ReportModel& rm, const char* key, std::size_t index) {
   const Json& doc = rm.Document;
@@ -412,6 +391,15 @@ Json model_data(const ReportModel& rm, const ResultFile& f) {
                       {"degree_reached", degree_reached(f, mo.options.control_point, k)}});
   }
   d["stages"] = std::move(stages);
+  // The drawing of the section, by the renderer the model view uses.
+  d["section"] = model::section_view_data(mo);
+  // The drawing names each stage by its period: the one the run used, after re-timing.
+  const std::vector<StagePeriod> periods = stage_periods(f);
+  Json& drawn = d["section"]["stages"];
+  for (std::size_t k = 0; k < drawn.size() && k < periods.size(); ++k) {
+    drawn[k]["start"] = periods[k].Start;
+    drawn[k]["end"] = periods[k].End;
+  }
   return d;
 }
 
@@ -457,12 +445,16 @@ void write_report(std::ostream& out, const ResultFile& f, const ReportRequest& r
 
   std::string title = "consol1d report: " + std::filesystem::path(request.Path).filename().string();
   if (request.Model) title = request.Model->Model.title + " — " + title;
-  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << html_escaped(title)
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << page::escape_html(title)
       << "</title>\n<style>\n"
       << kUplotCss << "\n"
+      << page::kPageCss << "\n"
       << kReportCss << "\n</style>\n</head>\n<body>\n<main id=\"report\"></main>\n"
       << "<script>\n"
       << kUplotJs << "\n</script>\n"
+      << "<script>\n"
+      << page::kPageJs << "\n"
+      << page::kSectionJs << "\n</script>\n"
       << "<script id=\"report-data\" type=\"application/json\">" << script_safe(data.dump()) << "</script>\n";
   // Extensions register their blocks in window.consol1dReportExtensions before the page code runs.
   for (const std::string_view extension : report_extension_js()) out << "<script>\n" << extension << "\n</script>\n";
