@@ -537,9 +537,12 @@
     }
     if (p.measured) {
       const m = p.measured;
-      s.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
-                     m.day.map((d, i) => [String(d), m.measured[i], m.predicted[i], m.residual[i]]),
-                     `Plate readings: RMSE ${sig(m.rmse)} m, bias ${sig(m.bias)} m (measured − predicted)`));
+      // A long list of readings stays folded under its summary line.
+      const readings = el('details', { class: 'readings' }, [el('summary', {},
+        `Plate readings: ${m.day.length} readings, RMSE ${sig(m.rmse)} m, bias ${sig(m.bias)} m (measured − predicted)`)]);
+      readings.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
+                            m.day.map((d, i) => [String(d), m.measured[i], m.predicted[i], m.residual[i]])));
+      s.append(readings);
     }
     if (p.degree) {
       timeChart(s, `${pointLabel(p)}: average degree of consolidation U`,
@@ -549,9 +552,12 @@
     if (subs.length && subs[0].final) {
       const order = subs.slice().sort((a, b) => (a.top + a.bottom) - (b.top + b.bottom));
       const mids = order.map(b => (b.top + b.bottom) / 2);
+      // Each sublayer's value drawn over its whole thickness: a step at every sublayer boundary.
+      const steps = [], stepOf = [];
+      order.forEach(b => { steps.push(Math.min(b.top, b.bottom), Math.max(b.top, b.bottom)); stepOf.push(b, b); });
       chart(s, { title: `${pointLabel(p)}: final settlement of each sublayer by stage`, kind: 'profile',
-                 xLabel: 'final settlement ({unit})', xLength: true, yLabel: 'elevation (m)', x: mids, points: true,
-                 series: stages.map((t, k) => ({ label: `after stage ${t.id}`, y: order.map(b => b.final[k]) })), height: 320 });
+                 xLabel: 'final settlement ({unit})', xLength: true, yLabel: 'elevation (m)', x: steps,
+                 series: stages.map((t, k) => ({ label: `after stage ${t.id}`, y: stepOf.map(b => b.final[k]) })), height: 320 });
       const rows = subs.map(b => [String(b.j), b.top, b.bottom, layerLabel(b.layer)].concat(b.final));
       rows.push(['all', '', '', ''].concat(stages.map((_, k) => subs.reduce((a, b) => a + b.final[k], 0))));
       s.append(table(['sublayer', 'top (m)', 'bottom (m)', 'layer'].concat(stages.map(t => `after stage ${t.id} (m)`)),
