@@ -53,6 +53,9 @@ const html = path.join(outDir, 'report.html');
 // With the example's plate readings: one more series (the markers) on each point's settlement chart.
 const plates = path.join(sourceDir, 'examples/two-clay-layers-plates.csv');
 execFileSync(result, ['report', gnp, '--model', exampleModel, '-o', html, '--measured', plates, '--handover', '365']);
+// The result file alone: the page says what the model would add.
+const bareHtml = path.join(outDir, 'report-bare.html');
+execFileSync(result, ['report', gnp, '-o', bareHtml]);
 const sectionModel = path.join(sourceDir, 'tests/fixtures/report-section.json');
 const sectionGnp = solve(sectionModel, 'report-section_section.GNP');
 const sectionHtml = path.join(outDir, 'report-section.html');
@@ -201,6 +204,20 @@ try {
           `stage-end table: ${endCell.text} shown, ${endCell.title} on hover (file: ${last.total_settlement_m})`);
     check(/No compaction piles/.test(overview.piles), 'drain-only model: the pile table is left out with a note');
 
+    await page.close();
+  }
+
+  // ---- the result file alone ----
+  {
+    const { page } = await openReport(bareHtml);
+    const bare = await page.evaluate(() => ({
+      note: document.querySelector('.needs-model')?.textContent || '',
+      drawing: !!document.querySelector('#section-drawing'), across: !!document.querySelector('.across-section'),
+      schedule: !!document.querySelector('#schedule svg'), table: !!document.querySelector('#stage-end'),
+    }));
+    check(/--model/.test(bare.note) && /cross-section/.test(bare.note), 'without the model: the page says what it would add');
+    check(!bare.drawing && !bare.across && bare.schedule && bare.table,
+          'without the model: no drawing or settlement across the section; schedule and stage-end table stay');
     await page.close();
   }
 

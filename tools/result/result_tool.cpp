@@ -25,7 +25,8 @@ constexpr const char* kIdRuleHelp =
     "through an option that says so (--point-index, --element-index, --stage-index).";
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
-    "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used.";
+    "2 usage error; 3 the -o file could not be written, or report --pdf found no Chromium or got no PDF; "
+    "4 the measurement file or the model cannot be used, or the model does not match the result.";
 
 struct CommandLine {
   std::string path;

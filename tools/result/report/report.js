@@ -645,8 +645,21 @@
              'full value). CSV tables (consol1d-result csv) hold every value.', 'no-print');
 
   // ---- table of contents ----
+  // The calculation points and soil elements as one line of links each, so that a large model's contents stay
+  // short and the overview follows at once.
   const list = el('ul', {});
-  for (const t of toc) list.append(el('li', { class: 'toc-' + t.level }, [el('a', { href: '#' + t.id }, t.title)]));
+  const groups = [['point-', 'Calculation points'], ['element-', 'Soil elements']];
+  for (const t of toc) {
+    if (groups.some(([prefix]) => t.id.startsWith(prefix))) continue;
+    list.append(el('li', {}, [el('a', { href: '#' + t.id }, t.title)]));
+  }
+  for (const [prefix, heading] of groups) {
+    const links = toc.filter(t => t.id.startsWith(prefix));
+    if (!links.length) continue;
+    const li = el('li', { class: 'toc-group' }, heading + ': ');
+    links.forEach((t, i) => li.append(i ? ' · ' : '', el('a', { href: '#' + t.id, title: t.title }, t.id.slice(prefix.length))));
+    list.append(li);
+  }
   tocBox.append(el('strong', {}, 'Contents'), list);
 
   // ---- drawing ----
@@ -659,7 +672,9 @@
   } else if (pending.length <= 24 || !('IntersectionObserver' in window)) {
     renderAll();
   } else {
-    // Many charts are drawn as they scroll into view, so a large report shows its first chart at once.
+    // Many charts are drawn as they scroll into view, so a large report shows its first chart at once; the
+    // overview's charts are drawn straight away.
+    pending.filter(c => document.getElementById(c.id).closest('#overview')).forEach(c => c.render());
     const byId = new Map(pending.map(c => [c.id, c]));
     const seen = new IntersectionObserver(entries => {
       for (const en of entries) {
