@@ -7,35 +7,13 @@
 //   node report_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
+import { checker, launchBrowser } from './browser_support.mjs';
 
-function findChromium() {
-  if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (existsSync(p)) return p;
-    }
-  }
-  return null;
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
+const [sourceDir, buildDir, outDir] = process.argv.slice(2);
+const browser = await launchBrowser(sourceDir);
 
 mkdirSync(outDir, { recursive: true });
 const tool = (name) => path.join(buildDir, name);
@@ -68,16 +46,7 @@ function csv(file, what) {
   return rows.map(r => Object.fromEntries(r.split(',').map((v, i) => [names[i], v])));
 }
 
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-}
-
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await playwright.chromium.launch({ executablePath: chromium, args });
+const { check, finish } = checker();
 
 // Opens a page, draws every chart (large pages draw them as they scroll into view) and checks what holds on
 // any report: no script error, no request outside the file, every chart inked, distinct tick labels, settlement
@@ -258,7 +227,4 @@ try {
 } finally {
   await browser.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+finish();

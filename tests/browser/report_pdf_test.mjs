@@ -6,23 +6,14 @@
 //   node report_pdf_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when chromium, playwright-core or pdftoppm is missing.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
+import { SKIP, checker, launchBrowser, onPath } from './browser_support.mjs';
+
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
-const onPath = name => (process.env.PATH || '').split(':').map(d => path.join(d, name)).find(p => existsSync(p));
-const chromium = process.env.CONSOL1D_CHROMIUM || onPath('chromium') || onPath('chromium-browser');
-if (!chromium) { console.log('SKIP: no chromium on PATH (scripts/setup installs it)'); process.exit(SKIP); }
 if (!onPath('pdftoppm')) { console.log('SKIP: no pdftoppm (poppler-utils; scripts/setup installs it)'); process.exit(SKIP); }
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
+const browser = await launchBrowser(sourceDir);
 
 rmSync(outDir, { recursive: true, force: true });
 mkdirSync(outDir, { recursive: true });
@@ -34,11 +25,7 @@ const gnp = path.join(outDir, 'two-clay-layers_example.GNP');
 const html = path.join(outDir, 'report.html'), pdf = path.join(outDir, 'report.pdf');
 execFileSync(tool('tools/result/consol1d-result'), ['report', gnp, '--model', model, '-o', html, '--pdf', pdf]);
 
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-}
+const { check, finish } = checker();
 
 execFileSync('pdftoppm', ['-r', '40', '-png', pdf, path.join(outDir, 'page')]);
 const pngs = readdirSync(outDir).filter(f => /^page-\d+\.png$/.test(f));
@@ -47,10 +34,6 @@ check(pngs.length >= 3, `the PDF renders to several PNG pages (${pngs.length})`)
 // A4 portrait with the stylesheet's 14 mm × 12 mm margins: the content box of a page in CSS pixels.
 const mm = 96 / 25.4;
 const pageW = (210 - 24) * mm, pageH = (297 - 28) * mm;
-const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await playwright.chromium.launch({ executablePath: chromium, args });
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
   const errors = [];
@@ -86,7 +69,4 @@ try {
 } finally {
   await browser.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+finish();

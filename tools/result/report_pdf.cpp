@@ -3,9 +3,6 @@
 // Chromium prints.
 #include "report_pdf.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,9 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "child_process.hpp"
 #include "result_tool.hpp"
-
-extern char** environ;
 
 namespace consol1d::result_tool {
 namespace fs = std::filesystem;
@@ -37,29 +33,6 @@ std::optional<std::string> find_chromium() {
   }
   return std::nullopt;
 }
-
-namespace {
-
-// Runs argv with standard output and error going to log; returns the exit status (-1 when it did not run).
-int run(const std::vector<std::string>& args, const fs::path& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 int print_report_pdf(const std::string& html, const std::string& pdf, const std::string& paper, std::ostream& err) {
   const std::optional<std::string> chromium = find_chromium();
@@ -89,7 +62,7 @@ int print_report_pdf(const std::string& html, const std::string& pdf, const std:
                                 "--print-to-pdf=" + fs::absolute(pdf).string()};
   if (::getuid() == 0) args.emplace_back("--no-sandbox");  // Chromium refuses to run its sandbox as root
   args.push_back("file://" + fs::absolute(html).string() + "#print=" + paper);
-  const int status = run(args, log);
+  const int status = run_logged(args, log.string());
   const bool written = fs::is_regular_file(pdf, ec) && fs::file_size(pdf, ec) > 0;
   if (status != 0 || !written) {
     std::ifstream in(log);
