@@ -1,5 +1,5 @@
-// Headless Chromium for the browser tests, driven by playwright-core from tools/result/report/node_modules.
-// launchBrowser exits with status 77 (a skip for CTest) and a message when either is missing.
+// What the browser tests share: Chromium and playwright-core found (or the test skipped with status 77, a skip for
+// CTest), the launch flags of a headless run without network chatter, and the ok/FAIL lines.
 import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -10,8 +10,21 @@ export function onPath(name) {
   return (process.env.PATH || '').split(':').map(d => path.join(d, name)).find(p => existsSync(p)) || null;
 }
 
-export async function launchBrowser(sourceDir) {
-  const chromium = process.env.CONSOL1D_CHROMIUM || onPath('chromium') || onPath('chromium-browser');
+function findChromium() {
+  if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      if (existsSync(p)) return p;
+    }
+  }
+  return null;
+}
+
+// Finds Chromium and the playwright-core of tools/result/report/node_modules, or exits with SKIP when either is
+// missing; returns the function that launches the headless browser.
+export function browserLauncher(sourceDir) {
+  const chromium = findChromium();
   if (!chromium) {
     console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
     process.exit(SKIP);
@@ -26,21 +39,15 @@ export async function launchBrowser(sourceDir) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return playwright.chromium.launch({ executablePath: chromium, args });
+  return () => playwright.chromium.launch({ executablePath: chromium, args });
 }
 
-// Collects the checks of a test and ends it with status 1 when one failed.
+// check(ok, what) prints one line per check; failed() is the number of failed checks.
 export function checker() {
   const failures = [];
   const check = (ok, what) => {
     if (!ok) failures.push(what);
     console.log((ok ? 'ok   ' : 'FAIL ') + what);
   };
-  const finish = () => {
-    if (failures.length) {
-      console.log(`${failures.length} check(s) failed`);
-      process.exit(1);
-    }
-  };
-  return { check, finish };
+  return { check, failed: () => failures.length };
 }

@@ -10,10 +10,10 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { checker, launchBrowser } from './browser_support.mjs';
+import { browserLauncher, checker } from './browser_support.mjs';
 
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const browser = await launchBrowser(sourceDir);
+const browser = await browserLauncher(sourceDir)();
 
 mkdirSync(outDir, { recursive: true });
 const tool = (name) => path.join(buildDir, name);
@@ -46,7 +46,7 @@ function csv(file, what) {
   return rows.map(r => Object.fromEntries(r.split(',').map((v, i) => [names[i], v])));
 }
 
-const { check, finish } = checker();
+const { check, failed } = checker();
 
 // Opens a page, draws every chart (large pages draw them as they scroll into view) and checks what holds on
 // any report: no script error, no request outside the file, every chart inked, distinct tick labels, settlement
@@ -227,4 +227,7 @@ try {
 } finally {
   await browser.close();
 }
-finish();
+if (failed()) {
+  console.log(`${failed()} check(s) failed`);
+  process.exit(1);
+}

@@ -9,11 +9,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
-import { SKIP, checker, launchBrowser, onPath } from './browser_support.mjs';
+import { SKIP, browserLauncher, checker, onPath } from './browser_support.mjs';
 
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
 if (!onPath('pdftoppm')) { console.log('SKIP: no pdftoppm (poppler-utils; scripts/setup installs it)'); process.exit(SKIP); }
-const browser = await launchBrowser(sourceDir);
+const browser = await browserLauncher(sourceDir)();
 
 rmSync(outDir, { recursive: true, force: true });
 mkdirSync(outDir, { recursive: true });
@@ -25,7 +25,7 @@ const gnp = path.join(outDir, 'two-clay-layers_example.GNP');
 const html = path.join(outDir, 'report.html'), pdf = path.join(outDir, 'report.pdf');
 execFileSync(tool('tools/result/consol1d-result'), ['report', gnp, '--model', model, '-o', html, '--pdf', pdf]);
 
-const { check, finish } = checker();
+const { check, failed } = checker();
 
 execFileSync('pdftoppm', ['-r', '40', '-png', pdf, path.join(outDir, 'page')]);
 const pngs = readdirSync(outDir).filter(f => /^page-\d+\.png$/.test(f));
@@ -69,4 +69,7 @@ try {
 } finally {
   await browser.close();
 }
-finish();
+if (failed()) {
+  console.log(`${failed()} check(s) failed`);
+  process.exit(1);
+}

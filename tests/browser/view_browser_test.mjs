@@ -8,43 +8,16 @@
 //   node view_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
+import { browserLauncher, checker } from './browser_support.mjs';
+
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
-
-function findChromium() {
-  if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (existsSync(p)) return p;
-    }
-  }
-  return null;
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
-
+const launchBrowser = browserLauncher(sourceDir);
 mkdirSync(outDir, { recursive: true });
 const tool = path.join(buildDir, 'tools/model/consol1d-model');
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-}
+const { check, failed } = checker();
 
 // The expectations come from the JSON model itself (counts, stage lists) and from `consol1d-model check`, which
 // prints the sublayers the solver's reader cut under each point.
@@ -70,10 +43,7 @@ const cases = [
   { name: 'improved-zones', json: path.join(sourceDir, 'tests/browser/fixtures/improved-zones.json'), names: true },
 ];
 
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const browser = await playwright.chromium.launch({ executablePath: chromium, args });
+const browser = await launchBrowser();
 try {
   for (const c of cases) {
     const input = path.join(outDir, c.name + '.in');
@@ -168,7 +138,7 @@ try {
 } finally {
   await browser.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
+if (failed()) {
+  console.log(`${failed()} check(s) failed`);
   process.exit(1);
 }

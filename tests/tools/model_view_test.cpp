@@ -82,9 +82,11 @@ TEST(PageHelpers, PageHoldsEscapedTitleStylesDataBeforeScripts) {
 
 // ---- names ----
 
-// The example with a name on one entity of every kind that may carry one.
+// The example with a name on one entity of every kind that may carry one (and no other names).
 ojson named_example() {
   ojson doc = example();
+  for (const char* list : {"layers", "embankments", "materials", "improvements", "calc_points", "stages"})
+    for (auto& e : doc[list]) e.erase("name");
   doc["layers"][1]["name"] = "soft clay with drains";
   doc["embankments"][0]["name"] = "lift 1";
   doc["materials"][0]["name"] = "soft clay";

@@ -210,10 +210,10 @@ int model_tool_main(int argc, const char* const* argv, std::ostream& out, std::o
   }
 
   try {
+    if (*view_cmd) return view(view_args);
     if (*build_cmd) return build(build_args, err);
     if (*show_cmd) return show(show_args, out);
     if (*check_cmd) return check(check_path, out, err);
-    if (*view_cmd) return view(view_args);
   } catch (const ModelError& e) {
     err << "consol1d-model: " << e.what() << "\n";
     return kToolModelError;

@@ -1,5 +1,6 @@
 #include "json_codec.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -680,6 +681,13 @@ ojson parse_json_text(const std::string& text, const std::string& name) {
   }
 }
 
-ojson normalised(const ojson& doc) { return model_to_json(model_from_json(doc), JsonDetail::Full); }
+ojson normalised(const ojson& doc) {
+  Model m = model_from_json(doc);
+  // The input file has no place for names.
+  const auto forget = [](auto&... lists) { (std::ranges::for_each(lists, [](auto& e) { e.name.clear(); }), ...); };
+  forget(m.layers, m.embankments, m.calc_points, m.materials, m.improvements, m.point_loads, m.line_loads,
+         m.strip_loads, m.rect_loads, m.stages);
+  return model_to_json(m, JsonDetail::Full);
+}
 
 }  // namespace consol1d::model

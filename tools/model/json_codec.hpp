@@ -28,7 +28,7 @@ std::string pretty_json(const ojson& doc);
 // Parses JSON text (comments allowed); throws ModelError on a syntax error.
 ojson parse_json_text(const std::string& text, const std::string& name);
 
-// The JSON with every default filled in and unknown "_" members dropped: what build then show gives.
+// The JSON with every default filled in, names and unknown "_" members dropped: what build then show gives.
 ojson normalised(const ojson& doc);
 
 }  // namespace consol1d::model

@@ -212,40 +212,28 @@ struct LoadRef {
   i32 n;
 };
 
+// Collects the real members of a load's field list (the same list the codecs walk).
+struct LoadMembers {
+  Json& out;
+  void r64(const char* key, const double& v, Def<double>) { out[key] = num(v); }
+};
+
 Json loads_json(const Model& m, std::vector<LoadRef>& refs) {
   Json loads = Json::array();
-  const auto add = [&](const char* kind, i32 n, const std::string& name, Json members) {
-    Json load{{"kind", kind}, {"n", n}, {"name", name}};
-    load.update(members);
-    loads.push_back(std::move(load));
-    refs.push_back({kind, n});
+  const auto add_all = [&](const char* kind, const auto& list) {
+    i32 n = 0;
+    for (auto load : list) {
+      Json j{{"kind", kind}, {"n", ++n}, {"name", load.name}};
+      LoadMembers members{j};
+      fields(members, load, n);
+      loads.push_back(std::move(j));
+      refs.push_back({kind, n});
+    }
   };
-  i32 n = 0;
-  for (const auto& l : m.point_loads)
-    add("point", ++n, l.name, {{"x", num(l.x)}, {"z", num(l.z)}, {"y", num(l.y)}, {"value", num(l.value)}});
-  n = 0;
-  for (const auto& l : m.line_loads)
-    add("line", ++n, l.name, {{"x", num(l.x)}, {"z", num(l.z)}, {"value", num(l.value)}});
-  n = 0;
-  for (const auto& l : m.strip_loads) {
-    add("strip", ++n, l.name,
-        {{"x1", num(l.x1)},
-         {"z1", num(l.z1)},
-         {"q1", num(l.q1)},
-         {"x2", num(l.x2)},
-         {"z2", num(l.z2)},
-         {"q2", num(l.q2)}});
-  }
-  n = 0;
-  for (const auto& l : m.rect_loads) {
-    add("rect", ++n, l.name,
-        {{"x0", num(l.x0)},
-         {"z", num(l.z)},
-         {"y0", num(l.y0)},
-         {"bx", num(l.bx)},
-         {"ly", num(l.ly)},
-         {"value", num(l.value)}});
-  }
+  add_all("point", m.point_loads);
+  add_all("line", m.line_loads);
+  add_all("strip", m.strip_loads);
+  add_all("rect", m.rect_loads);
   return loads;
 }
 

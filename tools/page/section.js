@@ -215,7 +215,8 @@
     // replacement follow the stage.
     const layerShapes = data.layers.map(l => {
       const d = ringsPath(l.outline, X, Y);
-      const shape = svg('path', { class: 'c1s-layer', d: d, 'data-n': l.n, 'fill-rule': 'evenodd' });
+      const shape = svg('path', { class: 'c1s-layer' + (l.closed ? '' : ' c1s-open'), d: d, 'data-n': l.n,
+                                  'fill-rule': 'evenodd' });
       gLayers.append(shape);
       let hatch = null;
       if (l.improvement > 0 && imp(l.improvement)) {
@@ -250,13 +251,19 @@
     // Embankments: filled by the stage that places them.
     const fillColour = e => FILL_STAGES[(Math.max(1, e.placed_in) - 1) % FILL_STAGES.length];
     const embShapes = data.embankments.map(e => {
-      const shape = svg('path', { class: 'c1s-embankment', d: ringsPath(e.outline, X, Y), 'data-n': e.n,
+      const shape = svg('path', { class: 'c1s-embankment' + (e.closed ? '' : ' c1s-open'), d: ringsPath(e.outline, X, Y), 'data-n': e.n,
                                   fill: fillColour(e), 'fill-rule': 'evenodd' });
       gFill.append(shape);
       const c = centroid(e.outline);
       const st = e.placed_in ? data.stages[e.placed_in - 1] : null;
-      const tag = svg('text', { class: 'c1s-emb-label', x: X(c[0]), y: Y(c[1]) + 4, 'text-anchor': 'middle' },
-                      (e.name || 'E' + e.id) + (st ? ' · stage ' + st.id : ''));
+      // The label is written only where the body is tall and wide enough to hold it (hover names every body).
+      const text = (e.name || 'E' + e.id) + (st ? ' · stage ' + st.id : '');
+      const ys = crossings(e.outline, c[0]), xs = e.outline.flat().map(p => p[0]);
+      const fits = ys.length && (Math.max(...ys) - Math.min(...ys)) * sy >= 13 &&
+                   (Math.max(...xs) - Math.min(...xs)) * sx >= 6.5 * text.length;
+      const tag = svg('text', { class: 'c1s-emb-label' + (fits ? '' : ' c1s-unlabelled'), x: X(c[0]),
+                                y: Y(ys.length ? (Math.max(...ys) + Math.min(...ys)) / 2 : c[1]) + 4, 'text-anchor': 'middle' },
+                      text);
       gMarks.append(tag);
       hover(shape, () => title(e, 'Embankment'), () => {
         const rows = [['embankment', 'n ' + e.n + ', id ' + e.id],
@@ -360,7 +367,7 @@
     // its column, a tick at every sublayer boundary the solver found, the id and name above the section.
     let labelRows = [];
     const pointShapes = [...data.calc_points].sort((a, b) => a.x - b.x).map(p => {
-      const g = svg('g', { class: 'c1s-point', 'data-n': p.n });
+      const g = svg('g', { class: 'c1s-point' + (p.sublayers.length ? '' : ' c1s-point-empty'), 'data-n': p.n });
       const casing = svg('line', { class: 'c1s-point-casing c1s-absent', x1: X(p.x), x2: X(p.x) });
       const line = svg('line', { class: 'c1s-point-line', x1: X(p.x), x2: X(p.x) });
       const hit = svg('line', { class: 'c1s-point-hit', x1: X(p.x), x2: X(p.x) });
@@ -370,13 +377,16 @@
       for (const b of bounds) g.append(svg('line', { class: 'c1s-tick', x1: X(p.x) - 7, x2: X(p.x) + 7, y1: Y(b), y2: Y(b) }));
       const text = pointText(p);
       const ty = margin.top - 6 - 14 * placeLabel(labelRows, X(p.x), text);
-      g.append(svg('text', { class: 'c1s-point-label', x: X(p.x), y: ty, 'text-anchor': 'middle' }, text));
+      // Kept inside the frame's width near its ends.
+      const half = (6.8 * text.length + 10) / 2;
+      const tx = Math.max(margin.left + half, Math.min(margin.left + plotW - half, X(p.x)));
+      g.append(svg('text', { class: 'c1s-point-label', x: tx, y: ty, 'text-anchor': 'middle' }, text));
       const lead = svg('line', { class: 'c1s-point-lead', x1: X(p.x), x2: X(p.x), y1: ty + 3 });
       g.append(lead);
       gPoints.append(g);
       hover(g, () => 'Calculation point ' + p.id + (p.name ? ' · ' + p.name : ''), () => {
         const rows = [['x', fmt(p.x, 'm')], ['water level', fmt(p.water_level, 'm')],
-                      ['sublayers', String(p.sublayers.length)]];
+                      ['sublayers', p.sublayers.length ? String(p.sublayers.length) : 'none: no soil under the point']];
         p.sublayers.forEach((s, j) => {
           const l = data.layers[s.layer - 1], m = mat(s.material);
           rows.push(['sublayer ' + (j + 1), range(s.top, s.bottom, 'm') + ' · layer ' + l.id + (l.name ? ' ' + l.name : '') +
