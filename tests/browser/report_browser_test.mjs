@@ -217,7 +217,8 @@ try {
     check(Number(st.start_day_after_retiming) < Number(st.input_start_day) && across.schedule[3] < across.schedule[2],
           `stage 2 re-timed to day ${st.start_day_after_retiming}: its lower bar starts left of the input bar`);
     await page.evaluate(() => window.scrollTo(0, 0));
-    await page.screenshot({ path: path.join(outDir, 'report-overview.png'), fullPage: false });
+    await page.screenshot({ path: path.join(outDir, 'report-overview.png'), fullPage: true,
+                            clip: { x: 0, y: 0, width: 1200, height: 1750 } });
     await page.close();
   }
   for (const shot of ['report-overview.png', 'report-point-1.png']) {
