@@ -6,6 +6,10 @@ import path from 'node:path';
 
 export const SKIP = 77;
 
+export function onPath(name) {
+  return (process.env.PATH || '').split(':').map(d => path.join(d, name)).find(p => existsSync(p)) || null;
+}
+
 function findChromium() {
   if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
   for (const dir of (process.env.PATH || '').split(':')) {

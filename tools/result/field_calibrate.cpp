@@ -2,9 +2,6 @@
 // bound-constrained BOBYQA (when the build found NLopt).
 #include "field_calibrate.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,14 +14,13 @@
 #include <sstream>
 
 #include "binary_codec.hpp"
+#include "child_process.hpp"
 #include "json_codec.hpp"
 #include "result_tool.hpp"
 
 #ifdef CONSOL1D_HAVE_NLOPT
 #include <nlopt.h>
 #endif
-
-extern char** environ;
 
 namespace consol1d::result_tool {
 namespace fs = std::filesystem;
@@ -228,19 +224,7 @@ class TempFolder {
 
 // Runs the solver on input in its folder with the console going to log; returns its exit status.
 int spawn_solver(const std::string& solver, const fs::path& input, const fs::path& log) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::string solver_arg = solver, input_arg = input.string();
-  char* argv[] = {solver_arg.data(), input_arg.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, solver.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_logged({solver, input.string()}, log.string());
 }
 
 }  // namespace

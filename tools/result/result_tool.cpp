@@ -2,14 +2,20 @@
 // forecast | calibrate, and options that settle which blocks a file holds.
 #include "result_tool.hpp"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "field_calibrate.hpp"
 #include "field_data.hpp"
 #include "json_codec.hpp"
+#include "report_model.hpp"
+#include "report_pdf.hpp"
 
 namespace consol1d::result_tool {
 namespace {
@@ -19,7 +25,8 @@ constexpr const char* kIdRuleHelp =
     "through an option that says so (--point-index, --element-index, --stage-index).";
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
-    "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used.";
+    "2 usage error; 3 the -o file could not be written, or report --pdf found no Chromium or got no PDF; "
+    "4 the measurement file or the model cannot be used, or the model does not match the result.";
 
 struct CommandLine {
   std::string path;
@@ -30,6 +37,9 @@ struct CommandLine {
   CsvFilter filter;
   // Field measurements.
   std::string measured, report_page;
+  // The report.
+  std::string model, pdf, paper = "a4";
+  std::optional<std::int32_t> handover;
   std::optional<std::string> start_date;
   ForecastRequest forecast;
   CalibrationRequest calibration;
@@ -99,6 +109,45 @@ int write_all_tables(const ResultFile& f, const std::string& folder, std::ostrea
   return kToolOk;
 }
 
+// The modification time of a file as "YYYY-MM-DD HH:MM UTC"; empty when it cannot be read.
+std::string modified_text(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  std::tm utc{};
+  gmtime_r(&info.st_mtime, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+std::vector<PointComparison> measured_comparison(const ResultFile& f, const CommandLine& cl);
+
+// report: the page to -o, and with --pdf printed through Chromium (from a temporary page when there is no -o).
+// The model, the readings and the options are all checked before anything is written.
+int write_report_command(const ResultFile& f, const CommandLine& cl, std::ostream& out, std::ostream& err) {
+  if (cl.output.empty() && cl.pdf.empty()) throw UsageError("report needs -o PAGE.html, --pdf REPORT.pdf or both");
+  ReportRequest request;
+  request.Path = cl.path;
+  request.Modified = modified_text(cl.path);
+  request.HandoverDay = cl.handover;
+  if (!cl.measured.empty()) request.Measured = measured_comparison(f, cl);
+  std::optional<ReportModel> model;
+  if (!cl.model.empty()) {
+    model = read_report_model(cl.model);
+    check_model_matches(*model, f, cl.path);
+    request.Model = &*model;
+  }
+  std::ostringstream page;
+  write_report(page, f, request);
+  std::string html = cl.output;
+  if (html.empty()) html = cl.pdf + ".html";  // beside the PDF, removed once it is printed
+  const int written = with_output(html, out, err, [&](std::ostream& o) { o << page.str(); });
+  if (written != kToolOk || cl.pdf.empty()) return written;
+  const int printed = print_report_pdf(html, cl.pdf, cl.paper, err);
+  if (cl.output.empty()) std::filesystem::remove(html);
+  return printed;
+}
+
 struct Commands {
   CLI::App *summary, *dump, *csv, *report, *compare, *forecast, *calibrate;
 };
@@ -139,9 +188,7 @@ int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::os
   }
   if (app.got_subcommand(c.report)) {
     if (!f.Complete) return file_status;
-    std::vector<PointComparison> measured;
-    if (!cl.measured.empty()) measured = measured_comparison(f, cl);
-    return with_output(cl.output, out, err, [&](std::ostream& o) { write_report(o, f, cl.path, measured); });
+    return write_report_command(f, cl, out, err);
   }
   if (app.got_subcommand(c.compare)) {
     const std::vector<PointComparison> comparisons = measured_comparison(f, cl);
@@ -226,7 +273,17 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   calibrate_cmd->add_option("-o,--output", cl.output, "write the calibrated JSON model to this file");
   dump->add_flag("--no-curves", cl.no_curves, "leave the curves out");
   for (CLI::App* sub : {dump, csv}) sub->add_option("-o,--output", cl.output, "write to this file");
-  report->add_option("-o,--output", cl.output, "write the page to this file")->required();
+  report->add_option("-o,--output", cl.output, "write the page to this file");
+  report->add_option("--model", cl.model,
+                     "the JSON model or input file the result came from: adds the overview, names, drain methods "
+                     "and the schedule's target degrees (refused with status 4 when it does not match)");
+  report->add_option("--handover", cl.handover, "day of handover: adds each point's residual settlement to the end");
+  report->add_option("--pdf", cl.pdf, "also print the report to this PDF through headless Chromium");
+  report->add_option("--paper", cl.paper, "paper of the PDF: a4 (default) or letter")
+      ->check(CLI::IsMember({"a4", "letter"}));
+  report->footer(
+      "The page names calculation points, soil elements and stages by their ids (and the JSON model's names); "
+      "positions only where a column says so.");
   std::vector<std::string> tables{"all"};
   std::string table_help = "all";
   for (CsvTable t : kCsvTables) {

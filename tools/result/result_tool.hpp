@@ -101,6 +101,18 @@ std::vector<std::optional<double>> point_average_degree(const ResultFile& file, 
 inline constexpr std::int64_t kReportFullValues = 1'000'000;
 inline constexpr std::int32_t kReportColumns = 600;
 inline constexpr int kReportDigits = 7;  // significant digits of a decimated value
+struct ReportModel;
+struct ReportRequest {
+  std::string Path;      // the result file as named on the command line
+  std::string Modified;  // its modification time, as shown on the page (empty: unknown)
+  // Plate readings of compare_measurements, drawn as markers over the points' settlement curves.
+  std::vector<PointComparison> Measured;
+  const ReportModel* Model = nullptr;       // the model beside the result, already checked to match it
+  std::optional<std::int32_t> HandoverDay;  // adds each point's residual settlement from this day to the end
+  std::int64_t FullValuesLimit = kReportFullValues;
+};
+// Throws UsageError for a handover day outside the analysis.
+void write_report(std::ostream& out, const ResultFile& file, const ReportRequest& request);
 // `measured` adds the plate readings of compare_measurements as markers over the points' settlement curves.
 void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
                   const std::vector<PointComparison>& measured = {},
