@@ -648,6 +648,218 @@ TEST(FieldForecast, WindowsWithMoreThanOneRegimeAreRefused) {
   }
 }
 
+namespace {
+
+struct ToolRun {
+  int status = 0;
+  std::string out, err;
+};
+ToolRun tool(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"consol1d-result"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  ToolRun r;
+  r.status = run_result_tool(static_cast<int>(argv.size()), argv.data(), out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// "day,settlement" lines of point p of the example at the days, each settlement through `reading`.
+std::string model_rows(std::int32_t p, const std::vector<int>& days,
+                       const std::function<std::string(int, double)>& row) {
+  const std::vector<double> total = point_total_curve(example_result(), p);
+  std::ostringstream text;
+  text << std::setprecision(17);
+  for (int d : days) text << row(d, total[static_cast<std::size_t>(d)]);
+  return text.str();
+}
+std::string num17(double v) {
+  std::ostringstream text;
+  text << std::setprecision(17) << v;
+  return text.str();
+}
+
+}  // namespace
+
+TEST(FieldCommands, MessyFilesGiveTheDocumentedResultMessageAndStatus) {
+  // The example's result file on disk; plate files made from its own total settlement curves (so a reading
+  // read right has residual 0) or from closed-form records.
+  const std::filesystem::path dir = consol1d::testing::fresh_test_dir("field");
+  consol1d::testing::build_and_solve(nlohmann::json::parse(example_model().dump()), dir);
+  const std::string G = (dir / "two-clay-layers_example.GNP").string();
+  const std::vector<int> days{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+  auto point1 = [&](const std::function<std::string(int, double)>& row) { return model_rows(1, days, row); };
+  const std::string metres = point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(s) + "\n"; });
+  std::string exponential = "point_id,day,settlement_m\n", step = exponential;
+  for (int d = 160; d <= 420; d += 5) {
+    const double s = 0.9 - 0.5 * std::exp(-0.01 * (d - 135));
+    exponential += "1," + std::to_string(d) + "," + num17(s) + "\n";
+    step += "1," + std::to_string(d) + "," + num17(s + (d > 300 ? 0.5 * (1 - std::exp(-0.02 * (d - 300))) : 0)) + "\n";
+  }
+  struct Case {
+    std::string name, csv;
+    std::vector<std::string> args;  // after the command's file arguments
+    int status;
+    std::vector<std::string> out, err;
+  };
+  const Case cases[] = {
+      {"no header: metres, down positive", metres, {}, 0, {"# point 1 (id 1): 10 readings, rmse_m 0, bias_m 0\n"}, {}},
+      {"a units mix-up",
+       "point_id,day,settlement_m\n" +
+           point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(1000 * s) + "\n"; }),
+       {},
+       0,
+       {},
+       {"the readings look like millimetres (or centimetres); give the unit with --units mm|cm"}},
+      {"the units given",
+       "point_id,day,settlement_m\n" +
+           point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(1000 * s) + "\n"; }),
+       {"--units", "mm"},
+       0,
+       {"# point 1 (id 1): 10 readings, rmse_m "},
+       {}},
+      {"an outlier",
+       point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(s + (d == 50 ? 0.25 : 0)) + "\n"; }),
+       {},
+       0,
+       {"# point 1 (id 1): 9 readings, rmse_m 0, bias_m 0, 1 outlier(s) left out\n", ",5,outlier\n"},
+       {"flagged: " + (dir / "plates.csv").string() + " line 5 (plate 1, day 50, ", "): outlier: "}},
+      {"a heave sign",
+       point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(-s) + "\n"; }),
+       {},
+       0,
+       {},
+       {"does the file count heave positive? --sign up reads it so", "flagged: "}},
+      {"the sign given",
+       point1([](int d, double s) { return "1," + std::to_string(d) + "," + num17(-s) + "\n"; }),
+       {"--sign", "up"},
+       0,
+       {"rmse_m 0, bias_m 0\n"},
+       {}},
+      {"named plates",
+       "plate,day,settlement_m\n" + point1([](int d, double s) {
+         return "SP1," + std::to_string(d) + "," + num17(s) + "\n";
+       }) + model_rows(2, days, [](int d, double s) { return "SP2," + std::to_string(d) + "," + num17(s) + "\n"; }),
+       {"--map", "SP1=1,SP2=2"},
+       0,
+       {"# point 1 (id 1), plate SP1: 10 readings, rmse_m 0", "# point 2 (id 2), plate SP2: 10 readings, rmse_m 0"},
+       {}},
+      {"named plates without a map",
+       "plate,day,settlement_m\nSP1,10,0.1\n",
+       {},
+       4,
+       {},
+       {"line 2: plate SP1 names no calculation point: map it with --map SP1=ID (the point ids: 1, 2)"}},
+      {"a map to no point",
+       metres,
+       {"--map", "SP1=9"},
+       2,
+       {},
+       {"--map SP1=9: no calculation point has id 9 (the point ids: 1, 2)"}},
+      {"a remarks column",
+       "point_id,day,settlement_m,remarks\n" + point1([](int d, double s) {
+         return "1," + std::to_string(d) + "," + num17(s) + (d == 30 ? ",\"new peg, re-levelled\"" : ",") + "\n";
+       }),
+       {},
+       0,
+       {"residual_m,plate,line,flag,remarks\n", ",1,4,,\"new peg, re-levelled\"\n", "rmse_m 0, bias_m 0"},
+       {}},
+  };
+  const std::vector<double> total = point_total_curve(example_result(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "plates.csv") << c.csv;
+    std::vector<std::string> args{"compare", G, "--measured", (dir / "plates.csv").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = tool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& o : c.out) EXPECT_TRUE(contains(r.out, o)) << o << "\n" << r.out;
+    for (const std::string& e : c.err) EXPECT_TRUE(contains(r.err, e)) << e << "\n" << r.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  {  // A plate read from day 60 on, zeroed then: relative to its first reading it meets the model exactly.
+    std::ofstream(dir / "plates.csv") << point1(
+        [&](int d, double s) { return d < 60 ? "" : "1," + std::to_string(d) + "," + num17(s - total[60]) + "\n"; });
+    const ToolRun plain = tool({"compare", G, "--measured", (dir / "plates.csv").string()});
+    EXPECT_NEAR(number_after(plain.out, "bias_m "), -total[60], 1e-12) << plain.out;
+    const ToolRun zeroed = tool({"compare", G, "--measured", (dir / "plates.csv").string(), "--baseline", "first"});
+    EXPECT_NEAR(number_after(zeroed.out, "rmse_m "), 0.0, 1e-12) << zeroed.out;
+  }
+  {  // Kept, the outlier counts: rmse 0.25/sqrt(10).
+    std::ofstream(dir / "plates.csv") << cases[3].csv;
+    const ToolRun kept = tool({"compare", G, "--measured", (dir / "plates.csv").string(), "--keep-outliers"});
+    EXPECT_NEAR(number_after(kept.out, "rmse_m "), 0.25 / std::sqrt(10.0), 1e-9) << kept.out;
+  }
+  // Forecasts: the point by id or position, the window checks.
+  struct ForecastCase {
+    std::string name, csv;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out, err;
+  };
+  const ForecastCase forecasts[] = {
+      {"exponential",
+       exponential,
+       {"--point", "1", "--from", "200", "--dt", "20"},
+       0,
+       {"final settlement 0.9 m\n", "one-regime check:"},
+       {}},
+      {"by position", exponential, {"--point-index", "1", "--from", "200", "--dt", "20"}, 0, {"point 1 (id 1)"}, {}},
+      {"no such id",
+       exponential,
+       {"--point", "9", "--from", "200"},
+       2,
+       {},
+       {"--point 9: no calculation point has this id (the point ids: 1, 2)"}},
+      {"no such position",
+       exponential,
+       {"--point-index", "3", "--from", "200"},
+       2,
+       {},
+       {"--point-index 3: the file has calculation points 1 to 2"}},
+      {"a window before the readings",
+       exponential,
+       {"--point", "1", "--from", "100", "--to", "300"},
+       2,
+       {},
+       {"must lie within the readings"}},
+      {"a step the model does not know",
+       step,
+       {"--point", "1", "--from", "200", "--dt", "20"},
+       4,
+       {"first half, days 200 to 300", "second half, days 300 to 420"},
+       {"error: more than one consolidation regime in the window (days 200 to 420)"}},
+  };
+  for (const ForecastCase& c : forecasts) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "plates.csv") << c.csv;
+    std::vector<std::string> args{"forecast", G, (dir / "plates.csv").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = tool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& o : c.out) EXPECT_TRUE(contains(r.out, o)) << o << "\n" << r.out;
+    for (const std::string& e : c.err) EXPECT_TRUE(contains(r.err, e)) << e << "\n" << r.err;
+  }
+  {  // A window across the start of stage 2 (readings of the model itself from day 10).
+    std::ofstream(dir / "plates.csv") << model_rows(
+        1, {10, 40, 70, 100, 130, 160, 190, 220, 250, 280, 310},
+        [](int d, double s) { return "1," + std::to_string(d) + "," + num17(s) + "\n"; });
+    const std::vector<std::string> args{"forecast", G, (dir / "plates.csv").string(), "--point", "1", "--from", "100"};
+    const ToolRun refused = tool(args);
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_TRUE(contains(refused.err, "error: stage 2 (id 2) starts on day 120, inside the window")) << refused.err;
+    std::vector<std::string> allowed_args = args;
+    allowed_args.insert(allowed_args.end(), {"--allow-stage-in-window", "--allow-regimes"});
+    const ToolRun allowed = tool(allowed_args);
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_TRUE(contains(allowed.err, "warning: stage 2 (id 2) starts on day 120")) << allowed.err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
   // Plates made from the example with the soft clay's cv curve (curve 1 of set C) times 1.3, read every 10 days.
   constexpr double kFactor = 1.3;
