@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "field_report.hpp"
 #include "result_report_assets.hpp"
 #include "result_tool.hpp"
 
@@ -298,6 +299,7 @@ void write_report(std::ostream& out, const ResultFile& f, const std::string& pat
                      {"sand", f.Stages.PileSummary(3, i)}});
   }
   data["piles"] = std::move(piles);
+  if (!measured.empty()) data["plates"] = plates_page_data(f, measured);
 
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>consol1d report</title>\n"
       << "<style>\n"
@@ -306,6 +308,8 @@ void write_report(std::ostream& out, const ResultFile& f, const std::string& pat
       << "<script>\n"
       << kUplotJs << "\n</script>\n"
       << "<script id=\"report-data\" type=\"application/json\">" << script_safe(data.dump()) << "</script>\n"
+      << "<script>\n"
+      << kPlatesJs << "\n</script>\n"
       << "<script>\n"
       << kReportJs << "\n</script>\n</body>\n</html>\n";
 }

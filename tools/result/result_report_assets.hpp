@@ -8,5 +8,6 @@ namespace consol1d::result_tool {
 extern const bool kHaveChartLibrary;  // false when the build found no charting library to embed
 extern const std::string_view kUplotJs, kUplotCss;
 extern const std::string_view kReportJs, kReportCss;
+extern const std::string_view kPlatesJs;  // the plate block (Asaoka and hyperbolic plots)
 
 }  // namespace consol1d::result_tool

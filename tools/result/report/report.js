@@ -162,6 +162,7 @@
       s.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
                      m.day.map((d, i) => [d, m.measured[i], m.predicted[i], m.residual[i]]),
                      `Plate readings: RMSE ${num(m.rmse)} m, bias ${num(m.bias)} m (measured − predicted)`));
+      if (window.consol1dPlates) window.consol1dPlates.draw(s, p, data);  // Asaoka and hyperbolic plots (plates.js)
     }
     if (p.degree) timeChart(s, `Point ${p.id}: average degree of consolidation U`, 'U', p.degree, false);
     const subs = p.sublayers;
