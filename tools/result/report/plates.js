@@ -61,9 +61,10 @@
     const pad = 0.04 * (hi - lo || Math.abs(hi) || 1), range = () => [lo - pad, hi + pad];
     const sets = [{ x: a.prev, y: a.next }, { x: a.flagged_prev, y: a.flagged_next },
                   { x: ends, y: ends.map(v => a.beta0 + a.beta1 * v) }, { x: ends, y: ends }];
+    const fit = `fit s(i) = ${fmt(a.beta0)} + ${fmt(a.beta1)}·s(i−1)`;
     const series = [{ label: 's(i−1) (m)', value: (u, v) => fmt(v) }, marks('resampled pairs', filled),
-                    marks('flagged readings', hollow), line(`fit s(i) = ${fmt(a.beta0)} + ${fmt(a.beta1)}·s(i−1)`,
-                                                            '#c0392b'), line('45° line s(i) = s(i−1)', '#777', [6, 4])];
+                    marks('flagged readings', hollow), line(fit, '#c0392b'),
+                    line('45° line s(i) = s(i−1)', '#777', [6, 4])];
     const title = `Plate ${q.plate}: Asaoka plot, Δt ${fmt(q.window.dt)} days` +
                   (a.final !== null ? `, final settlement ${fmt(a.final)} m` : ', no final settlement');
     return plot(parent, title, {
@@ -104,8 +105,9 @@
     addStyle();
     for (const q of (data.plates || []).filter(q => q.point === point.n)) {
       const block = el('div', { class: 'plate-block' });
-      const head = `Plate ${q.plate} (point id ${q.point_id})` + (q.window ? `: forecast window days ${fmt(q.window.from)}` +
-                   ` to ${fmt(q.window.to)}, after the last construction period the readings cover` : '');
+      const head = `Plate ${q.plate} (point id ${q.point_id})` +
+                   (q.window ? `: forecast window days ${fmt(q.window.from)} to ${fmt(q.window.to)}, after the ` +
+                               'last construction period the readings cover' : '');
       block.append(el('h3', {}, head));
       if (q.note) block.append(el('p', { class: 'note' }, q.note));
       if (q.asaoka && q.asaoka.regimes_differ) {
