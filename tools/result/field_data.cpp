@@ -114,7 +114,8 @@ struct Columns {
   bool Header = false;
 };
 
-double unit_factor(const std::string& unit) { return unit == "mm" ? 0.001 : unit == "cm" ? 0.01 : 1.0; }
+// Readings per metre of a unit; dividing by it keeps decimal readings exact to the last digit.
+double per_metre(const std::string& unit) { return unit == "mm" ? 1000.0 : unit == "cm" ? 100.0 : 1.0; }
 
 // Reads the header line: known names take their role, every other column is kept as an extra one. A header
 // without a known name keeps today's positions (point id, day, settlement in metres).
@@ -254,7 +255,7 @@ MeasurementFile read_measurements(std::istream& in, const std::string& name, con
   std::map<std::string, std::size_t> index;  // plate -> position in points
   Columns columns;
   std::optional<std::string> header_unit;
-  double factor = 1.0;
+  double divisor = 1.0;  // readings per metre, negative for heave-positive files
   bool first_data_line = true;
   int number = 0;
   for (std::string line; std::getline(in, line);) {
@@ -284,10 +285,10 @@ MeasurementFile read_measurements(std::istream& in, const std::string& name, con
       if (named || (f.size() == 3 && !parse_whole<double>(f[2]))) {
         columns = header_columns(f, header_unit, file.ExtraColumns, [&](const std::string& w) { fail(number, w); });
         const std::string unit = options.Units.value_or(header_unit.value_or("m"));
-        factor = unit_factor(unit) * (options.Sign.value_or("down") == "up" ? -1.0 : 1.0);
+        divisor = per_metre(unit) * (options.Sign.value_or("down") == "up" ? -1.0 : 1.0);
         continue;
       }
-      factor = unit_factor(options.Units.value_or("m")) * (options.Sign.value_or("down") == "up" ? -1.0 : 1.0);
+      divisor = per_metre(options.Units.value_or("m")) * (options.Sign.value_or("down") == "up" ? -1.0 : 1.0);
     }
     if (!columns.Header && f.size() != 3)
       fail(number, "expected 3 fields (point id, day or date, settlement in m), found " + std::to_string(f.size()) +
@@ -342,7 +343,7 @@ MeasurementFile read_measurements(std::istream& in, const std::string& name, con
       fail(number, "plate " + plate + " is at point id " + std::to_string(point.PointId) + " on line " +
                        std::to_string(point.Line.front()) + " and at " + std::to_string(*id) + " here");
     point.Day.push_back(day);
-    point.Settlement.push_back(*settlement * factor);
+    point.Settlement.push_back(*settlement / divisor);
     point.Line.push_back(number);
     std::vector<std::string> extra;
     for (int c : columns.Extra) extra.push_back(field(c));
