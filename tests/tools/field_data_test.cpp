@@ -370,7 +370,13 @@ TEST(FieldMeasurements, UnitAndSignMixUpsAreWarnedAgainstTheModel) {
       EXPECT_EQ(contains(f.Plates[0].Flag[i], "heave"), expected) << i;
       EXPECT_EQ(f.Plates[0].Excluded[i], 0);  // a heave is shown, never left out
     }
-  }
+  }  // Read with --sign up already, the same heave asks the other way.
+  MeasurementFile up;
+  up.HeavePositive = true;
+  up.Plates.push_back(plate_of(1, {10, 20, 130, 200}, {-0.002, -0.006, -0.02, -0.03}));
+  check_readings(up, &example_result(), false);
+  EXPECT_TRUE(contains(joined(up.Warnings), "is it settlement positive after all? leave --sign up out"))
+      << joined(up.Warnings);
 }
 
 TEST(FieldForecast, AsaokaRecoversAnExponentialRecordExactly) {

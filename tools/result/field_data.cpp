@@ -251,6 +251,7 @@ MeasurementFile read_measurements(std::istream& in, const std::string& name, con
   }
   const bool epoch_from_option = epoch.has_value();
   MeasurementFile file;
+  file.HeavePositive = options.Sign.value_or("down") == "up";
   std::vector<MeasuredPoint>& points = file.Plates;
   std::map<std::string, std::size_t> index;  // plate -> position in points
   Columns columns;
@@ -431,7 +432,7 @@ void check_readings(MeasurementFile& file, const ResultFile* result, bool keep_o
       w << "plate " << plate.Plate << ": the median reading " << format_number(middle) << " m is "
         << std::setprecision(3) << ratio << " times the model's final settlement at point id " << plate.PointId << " ("
         << std::setprecision(4) << final_settlement << " m): the readings look like "
-        << (ratio > 200.0 ? "millimetres (or centimetres)" : "centimetres (or millimetres)")
+        << (ratio > 100.0 ? "millimetres (or centimetres)" : "centimetres (or millimetres)")
         << "; give the unit with --units mm|cm or a header settlement_mm|settlement_cm";
       file.Warnings.push_back(w.str());
     }
@@ -453,7 +454,10 @@ void check_readings(MeasurementFile& file, const ResultFile* result, bool keep_o
       std::ostringstream w;
       w << "plate " << plate.Plate << ": " << heaves << " reading(s) show a heave beyond " << mm(kHeaveLimit)
         << " under a loading stage (first on line " << first_line << ", stage " << heave_stage << " id "
-        << m.StageId(heave_stage) << "): does the file count heave positive? --sign up reads it so";
+        << m.StageId(heave_stage)
+        << (file.HeavePositive ? "): the file was read as counting heave positive (--sign up): is it settlement "
+                                 "positive after all? leave --sign up out"
+                               : "): does the file count heave positive? --sign up reads it so");
       file.Warnings.push_back(w.str());
     }
   }

@@ -56,6 +56,7 @@ struct MeasurementFile {
   std::vector<MeasuredPoint> Plates;
   std::vector<std::string> ExtraColumns;  // names of the further columns, in file order
   std::vector<std::string> Warnings;      // one line each, without a prefix
+  bool HeavePositive = false;             // read with --sign up
 };
 
 // Reads "point id or plate, day or date, settlement" lines (docs/field-data.md). Throws MeasurementError naming
