@@ -5,26 +5,13 @@
 //   node plates_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
+import { browserOrSkip, checks } from './browser.mjs';
+
 const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
-const chromium = process.env.CONSOL1D_CHROMIUM ||
-    (process.env.PATH || '').split(':').flatMap(d => ['chromium', 'chromium-browser'].map(n => path.join(d, n)))
-        .find(p => existsSync(p));
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
+const { playwright, chromium, args } = browserOrSkip(sourceDir);
 
 mkdirSync(outDir, { recursive: true });
 const tool = (name) => path.join(buildDir, name);
@@ -37,13 +24,7 @@ execFileSync(tool('tools/result/consol1d-result'),
               path.join(sourceDir, 'examples/two-clay-layers-plates-messy.csv'), '--map', 'SP1=1,SP2=2'],
              { stdio: ['ignore', 'ignore', 'ignore'] });
 
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-}
-const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
+const { check, finish } = checks();
 const browser = await playwright.chromium.launch({ executablePath: chromium, args });
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
@@ -72,7 +53,4 @@ try {
 } finally {
   await browser.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+finish();

@@ -4,35 +4,14 @@
 //   node report_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
+import { browserOrSkip, checks } from './browser.mjs';
 
-function findChromium() {
-  if (process.env.CONSOL1D_CHROMIUM) return process.env.CONSOL1D_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      if (existsSync(p)) return p;
-    }
-  }
-  return null;
-}
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
+const [sourceDir, buildDir, outDir] = process.argv.slice(2);
+
+const { playwright, chromium, args } = browserOrSkip(sourceDir);
 
 mkdirSync(outDir, { recursive: true });
 const tool = (name) => path.join(buildDir, name);
@@ -67,15 +46,8 @@ for (const l of [...new Set(elementCurves.map(r => r.element))]) {
   expected.push(new Set(elementCurves.filter(r => r.element === l).map(r => r.sublayer)).size);
 }
 
-const failures = [];
-function check(ok, what) {
-  if (!ok) failures.push(what);
-  console.log((ok ? 'ok   ' : 'FAIL ') + what);
-}
+const { check, finish } = checks();
 
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await playwright.chromium.launch({ executablePath: chromium, args });
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
@@ -126,7 +98,4 @@ try {
 } finally {
   await browser.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
+finish();

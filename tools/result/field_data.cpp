@@ -337,6 +337,7 @@ MeasurementFile read_measurements(std::istream& in, const std::string& name, con
     const auto settlement = parse_whole<double>(value);
     if (!settlement) fail(number, "settlement '" + value + "' is not a number");
 
+    if (columns.Plate < 0) plate = std::to_string(*id);  // "0201" and "201" are one plate
     auto [at, added] = index.try_emplace(plate, points.size());
     if (added) points.push_back(MeasuredPoint{*id, plate, {}, {}, {}, {}, {}, {}, std::nullopt});
     MeasuredPoint& point = points[at->second];
