@@ -258,10 +258,15 @@ Json measured_section(const PointComparison& c) {
     predicted.push_back(c.Predicted[i]);
     residual.push_back(c.Residual[i]);
   }
+  // Why each reading is flagged ("" when not) and whether it is left out of the statistics, for hollow markers.
+  Json flag = Json::array(), excluded = Json::array();
+  for (std::size_t i = 0; i < c.Day.size(); ++i) flag.push_back(c.Flag[i]), excluded.push_back(c.Excluded[i] != 0);
   return Json{{"day", std::move(days)},
               {"measured", std::move(measured)},
               {"predicted", std::move(predicted)},
               {"residual", std::move(residual)},
+              {"flag", std::move(flag)},
+              {"excluded", std::move(excluded)},
               {"rmse", c.Rmse},
               {"bias", c.Bias}};
 }
