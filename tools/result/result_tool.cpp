@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
-    "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used.";
+    "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used, or a "
+    "forecast window holds a stage start or more than one consolidation regime.";
 
 struct CommandLine {
   std::string path;
