@@ -639,6 +639,9 @@ TEST(FieldForecast, WindowsWithMoreThanOneRegimeAreRefused) {
     const Forecast f = forecast(plate_of(2, r.day, r.s), request);
     EXPECT_TRUE(contains(f.out, "first half, days 200 to 300")) << f.out;
     EXPECT_TRUE(contains(f.out, "second half, days 300 to 420")) << f.out;
+    if (k.name != "Terzaghi series past 50 %") {  // the first half is one exponential: beta1 = exp(-0.01 dt)
+      EXPECT_NEAR(number_after(f.out, "beta1 ", "first half"), std::exp(-0.2), 1e-5) << f.out;
+    }
     if (!k.refused) {
       EXPECT_EQ(f.error, "") << f.out;
       continue;
