@@ -52,6 +52,35 @@ Json& entry(Json& doc, const char* key, int number, const std::string& what, con
   return doc[key][static_cast<std::size_t>(number - 1)];
 }
 
+// The settlement method a compressibility parameter acts through, or a usage error naming the one to vary.
+void require_method(const Json& material, int number, int method, const std::string& param) {
+  static const char* const kNames[] = {"none", "compression indices (cc:)", "e-log p curve (elogp:)",
+                                       "volume compressibility (mv:)"};
+  const int given = material.value("settlement_method", 0);
+  if (given == method) return;
+  throw UsageError("--vary " + param + ": material " + std::to_string(number) + " uses settlement method " +
+                   std::to_string(given) + " (" + (given >= 0 && given <= 3 ? kNames[given] : "unknown") +
+                   "), so this parameter changes nothing");
+}
+
+// The curve `number` of set `set` (a, b, c) of the model.
+Json& curve_of(Json& doc, const char* set, int number, const std::string& what, const std::string& param) {
+  if (!doc.contains("curves") || !doc["curves"].is_object())
+    throw UsageError("--vary " + param + ": the model has no curves");
+  return entry(doc["curves"], set, number, what, param);
+}
+
+// Notes the other materials that use the same curve and so scale with it.
+void note_shared(const Json& doc, const char* member, int curve, int number, const std::string& param,
+                 const std::string& what, std::vector<std::string>* notes) {
+  if (!notes) return;
+  for (std::size_t m = 0; m < doc["materials"].size(); ++m) {
+    if (static_cast<int>(m + 1) != number && doc["materials"][m].value(member, 0) == curve)
+      notes->push_back(param + " also scales material " + std::to_string(m + 1) + ", which shares " + what + " " +
+                       std::to_string(curve));
+  }
+}
+
 void scale_member(Json& object, const char* member, double factor, const std::string& param) {
   if (!object.contains(member) || !object[member].is_number())
     throw UsageError("--vary " + param + ": the model gives no value of " + member + " to scale");
@@ -65,14 +94,22 @@ CalibrationParameter parse_calibration_parameter(const std::string& text) {
   CalibrationParameter p;
   p.Text = text;
   const std::string kind = text.substr(0, colon);
-  if (kind == "cv") {
+  if (kind == "cc") {
+    p.Which = CalibrationParameter::Kind::Cc;
+  } else if (kind == "mv") {
+    p.Which = CalibrationParameter::Kind::Mv;
+  } else if (kind == "elogp") {
+    p.Which = CalibrationParameter::Kind::Elogp;
+  } else if (kind == "cv") {
     p.Which = CalibrationParameter::Kind::Cv;
   } else if (kind == "ch") {
     p.Which = CalibrationParameter::Kind::Ch;
   } else if (kind == "spacing") {
     p.Which = CalibrationParameter::Kind::Spacing;
   } else {
-    throw UsageError("--vary " + text + ": expected cv:MATERIAL, ch:IMPROVEMENT or spacing:IMPROVEMENT");
+    throw UsageError("--vary " + text +
+                     ": expected cc:MATERIAL, mv:MATERIAL, elogp:MATERIAL, cv:MATERIAL, ch:IMPROVEMENT or "
+                     "spacing:IMPROVEMENT");
   }
   const std::string number = colon == std::string::npos ? "" : text.substr(colon + 1);
   char* end = nullptr;
@@ -90,26 +127,36 @@ Json scaled_model(const Json& model, const std::vector<CalibrationParameter>& va
     const CalibrationParameter& p = vary[k];
     const double f = factors[k];
     switch (p.Which) {
-      case CalibrationParameter::Kind::Cv: {
+      case CalibrationParameter::Kind::Cc: {
         Json& material = entry(doc, "materials", p.Number, "material", p.Text);
-        const int curve = material.value("curve_c", 0);
+        require_method(material, p.Number, 1, p.Text);
+        scale_member(material, "cc", f, p.Text);
+        if (material.contains("cr")) scale_member(material, "cr", f, p.Text);
+        break;
+      }
+      case CalibrationParameter::Kind::Mv:
+      case CalibrationParameter::Kind::Elogp:
+      case CalibrationParameter::Kind::Cv: {
+        const bool mv = p.Which == CalibrationParameter::Kind::Mv, elogp = p.Which == CalibrationParameter::Kind::Elogp;
+        const char* member = mv ? "curve_b" : elogp ? "curve_a" : "curve_c";
+        const std::string what = mv ? "mv curve" : elogp ? "e-log p curve" : "cv curve";
+        Json& material = entry(doc, "materials", p.Number, "material", p.Text);
+        if (mv || elogp) require_method(material, p.Number, mv ? 3 : 2, p.Text);
+        const int curve = material.value(member, 0);
         if (curve < 1)
-          throw UsageError("--vary " + p.Text + ": material " + std::to_string(p.Number) + " has no cv curve");
-        Json& curves = doc["curves"];
-        Json& c = entry(curves, "c", curve, "cv curve", p.Text);
+          throw UsageError("--vary " + p.Text + ": material " + std::to_string(p.Number) + " has no " + what);
+        Json& c = curve_of(doc, mv ? "b" : elogp ? "a" : "c", curve, what, p.Text);
+        double top = 0.0;
         for (Json& point : c["points"]) {
           if (point.size() < 2 || !point[1].is_number())
-            throw UsageError("--vary " + p.Text + ": cv curve " + std::to_string(curve) +
+            throw UsageError("--vary " + p.Text + ": " + what + " " + std::to_string(curve) +
                              " has a point without a number");
-          point[1] = point[1].get<double>() * f;
+          // The e-log p curve keeps its first void ratio and scales every drop below it, so the void-ratio
+          // change between any two stresses scales by the factor.
+          if (&point == &c["points"].front()) top = point[1].get<double>();
+          point[1] = elogp ? top - f * (top - point[1].get<double>()) : point[1].get<double>() * f;
         }
-        if (notes) {
-          for (std::size_t m = 0; m < doc["materials"].size(); ++m) {
-            if (static_cast<int>(m + 1) != p.Number && doc["materials"][m].value("curve_c", 0) == curve)
-              notes->push_back(p.Text + " also scales material " + std::to_string(m + 1) + ", which shares cv curve " +
-                               std::to_string(curve));
-          }
-        }
+        note_shared(doc, member, curve, p.Number, p.Text, what, notes);
         break;
       }
       case CalibrationParameter::Kind::Ch:
@@ -264,36 +311,81 @@ ResultFile run_model(const Json& model, const std::string& solver) {
   return file;
 }
 
+namespace {}  // namespace
+
+std::vector<double> reading_weights(const std::vector<MeasuredPoint>& plates, const std::string& weights) {
+  std::vector<double> plate_weight(plates.size(), 1.0);
+  if (weights == "reading") {
+    for (std::size_t k = 0; k < plates.size(); ++k) plate_weight[k] = static_cast<double>(plates[k].used_days().size());
+  } else if (!weights.empty() && weights != "plate") {
+    std::istringstream items(weights);
+    for (std::string item; std::getline(items, item, ',');) {
+      const auto eq = item.find('=');
+      char* end = nullptr;
+      const std::string name = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+      const double w = std::strtod(value.c_str(), &end);
+      if (name.empty() || value.empty() || *end != '\0' || !(w >= 0.0) || !std::isfinite(w))
+        throw UsageError("--weights " + item + ": expected plate, reading or NAME=WEIGHT,... with weights >= 0");
+      std::size_t k = 0;
+      while (k < plates.size() && plates[k].Plate != name) ++k;
+      if (k == plates.size()) throw UsageError("--weights " + item + ": no plate " + name + " in the readings");
+      plate_weight[k] = w;
+    }
+  }
+  std::vector<double> per_reading;
+  double total_weight = 0.0, count = 0.0;
+  for (std::size_t k = 0; k < plates.size(); ++k) {
+    const auto n = static_cast<double>(plates[k].used_days().size());
+    total_weight += plate_weight[k];
+    count += n;
+    for (std::size_t i = 0; i < plates[k].Day.size(); ++i)
+      if (!plates[k].Excluded[i]) per_reading.push_back(plate_weight[k] / n);
+  }
+  if (!(total_weight > 0.0)) throw UsageError("--weights: every plate has weight 0");
+  for (double& w : per_reading) w *= count / total_weight;
+  return per_reading;
+}
+
 namespace {
 
-double total_rmse(const std::vector<PointComparison>& comparisons) {
+// The weighted residuals of the readings used, in plate order: r sqrt(w).
+std::vector<double> weighted_residuals(const std::vector<PointComparison>& comparisons,
+                                       const std::vector<double>& weights) {
+  std::vector<double> r;
+  std::size_t k = 0;
+  for (const PointComparison& c : comparisons)
+    for (std::size_t i = 0; i < c.Residual.size(); ++i)
+      if (!c.Excluded[i]) r.push_back(c.Residual[i] * std::sqrt(weights[k++]));
+  return r;
+}
+
+double rms(const std::vector<double>& r) {
   double sum = 0.0;
-  std::size_t n = 0;
-  for (const PointComparison& c : comparisons) {
-    for (double r : c.Residual) sum += r * r;
-    n += c.Residual.size();
-  }
-  return std::sqrt(sum / static_cast<double>(n));
+  for (double v : r) sum += v * v;
+  return std::sqrt(sum / static_cast<double>(r.size()));
 }
 
 struct Objective {
   const Json* model;
   const std::vector<CalibrationParameter>* vary;
   const std::vector<MeasuredPoint>* plates;
+  const std::vector<double>* weights;
   std::string solver;
   std::int32_t runs = 0;
   double best = std::numeric_limits<double>::infinity();
   std::vector<double> best_factors;
 
-  double operator()(const std::vector<double>& log_factors) {
+  std::vector<double> residuals(const std::vector<double>& log_factors) {
     std::vector<double> factors;
     for (double x : log_factors) factors.push_back(std::exp(x));
     ++runs;
-    const double rmse =
-        total_rmse(compare_measurements(run_model(scaled_model(*model, *vary, factors), solver), *plates));
-    if (rmse < best) best = rmse, best_factors = factors;
-    return rmse;
+    const std::vector<double> r = weighted_residuals(
+        compare_measurements(run_model(scaled_model(*model, *vary, factors), solver), *plates), *weights);
+    const double value = rms(r);
+    if (value < best) best = value, best_factors = factors;
+    return r;
   }
+  double operator()(const std::vector<double>& log_factors) { return rms(residuals(log_factors)); }
 };
 
 #ifdef CONSOL1D_HAVE_NLOPT
@@ -304,7 +396,46 @@ double nlopt_objective(unsigned n, const double* x, double*, void* data) {
 
 }  // namespace
 
-CalibrationResult calibrate(const CalibrationRequest& request) {
+ParameterStatistics parameter_statistics(const std::vector<std::vector<double>>& jacobian,
+                                         const std::vector<double>& residuals) {
+  const std::size_t n = residuals.size(), k = jacobian.empty() ? 0 : jacobian.front().size();
+  ParameterStatistics st;
+  st.Error.assign(k, std::numeric_limits<double>::infinity());
+  st.Correlation.assign(k, std::vector<double>(k, 0.0));
+  if (k == 0 || n <= k) return st;
+  // Normal matrix J^T J, inverted by Gauss-Jordan elimination with partial pivoting.
+  std::vector<std::vector<double>> a(k, std::vector<double>(2 * k, 0.0));
+  for (std::size_t r = 0; r < k; ++r) {
+    for (std::size_t c = 0; c < k; ++c)
+      for (std::size_t i = 0; i < n; ++i) a[r][c] += jacobian[i][r] * jacobian[i][c];
+    a[r][k + r] = 1.0;
+  }
+  double scale = 0.0;
+  for (std::size_t r = 0; r < k; ++r) scale = std::max(scale, std::abs(a[r][r]));
+  for (std::size_t c = 0; c < k; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < k; ++r)
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    if (!(std::abs(a[pivot][c]) > 1e-13 * scale)) return st;  // singular: the readings do not fix the parameters
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double& v : a[c]) v /= d;
+    for (std::size_t r = 0; r < k; ++r) {
+      if (r == c) continue;
+      const double m = a[r][c];
+      for (std::size_t j = 0; j < 2 * k; ++j) a[r][j] -= m * a[c][j];
+    }
+  }
+  double ssr = 0.0;
+  for (double r : residuals) ssr += r * r;
+  const double s2 = ssr / static_cast<double>(n - k);
+  for (std::size_t r = 0; r < k; ++r) st.Error[r] = std::sqrt(s2 * a[r][k + r]);
+  for (std::size_t r = 0; r < k; ++r)
+    for (std::size_t c = 0; c < k; ++c) st.Correlation[r][c] = a[r][k + c] / std::sqrt(a[r][k + r] * a[c][k + c]);
+  return st;
+}
+
+CalibrationResult calibrate(const CalibrationRequest& request, std::ostream* notes) {
   CalibrationResult result;
   if (request.Vary.empty()) throw UsageError("--vary needs at least one parameter");
   for (const std::string& text : request.Vary) result.Vary.push_back(parse_calibration_parameter(text));
@@ -322,11 +453,16 @@ CalibrationResult calibrate(const CalibrationRequest& request) {
   scaled_model(model, result.Vary, std::vector<double>(result.Vary.size(), 1.0), &result.Notes);
 
   const ResultFile first = run_model(model, solver);
-  const std::vector<MeasuredPoint> plates =
-      read_measurements_file(request.PlatesPath, request.StartDate, point_ids_of(first));
-  result.InitialRmse = total_rmse(compare_measurements(first, plates));
+  ReadOptions reading = request.Reading;
+  reading.PointIds = point_ids_of(first);
+  MeasurementFile file = read_measurements_file(request.PlatesPath, reading);
+  check_readings(file, &first, request.KeepOutliers);
+  if (notes) write_reading_notes(*notes, file, request.PlatesPath);
+  const std::vector<MeasuredPoint>& plates = file.Plates;
+  const std::vector<double> weights = reading_weights(plates, request.Weights);
+  result.InitialRmse = rms(weighted_residuals(compare_measurements(first, plates), weights));
 
-  Objective objective{&model, &result.Vary, &plates, solver, 0, std::numeric_limits<double>::infinity(), {}};
+  Objective objective{&model, &result.Vary, &plates, &weights, solver, 0, std::numeric_limits<double>::infinity(), {}};
   const double lo = std::log(request.Low), hi = std::log(request.High);
   constexpr double kLogTolerance = 1e-4;  // 0.01 % in a factor
   if (result.Vary.size() == 1) {
@@ -349,12 +485,48 @@ CalibrationResult calibrate(const CalibrationRequest& request) {
 #endif
   }
   result.Factors = objective.best_factors;
+  // Standard errors from the Jacobian of the weighted residuals in ln(factor), by central differences.
+  {
+    std::vector<double> x;
+    for (double f : result.Factors) x.push_back(std::log(f));
+    const std::size_t k = x.size();
+    std::vector<std::vector<double>> jacobian;
+    for (std::size_t c = 0; c < k; ++c) {
+      std::vector<double> up = x, down = x;
+      up[c] += kJacobianStep;
+      down[c] -= kJacobianStep;
+      const std::vector<double> ru = objective.residuals(up), rd = objective.residuals(down);
+      if (jacobian.empty()) jacobian.assign(ru.size(), std::vector<double>(k, 0.0));
+      for (std::size_t i = 0; i < ru.size(); ++i) jacobian[i][c] = (ru[i] - rd[i]) / (2.0 * kJacobianStep);
+    }
+    // The best point may have moved by a hair during the differences; the factors stay those of the optimum.
+    const std::vector<double> at = weighted_residuals(
+        compare_measurements(run_model(scaled_model(model, result.Vary, result.Factors), solver), plates), weights);
+    ++objective.runs;
+    const ParameterStatistics st = parameter_statistics(jacobian, at);
+    for (std::size_t c = 0; c < k; ++c) result.FactorErrors.push_back(result.Factors[c] * st.Error[c]);
+    result.Correlation = st.Correlation;
+    for (std::size_t a = 0; a < k; ++a) {
+      if (!std::isfinite(st.Error[a]))
+        result.Warnings.push_back(result.Vary[a].Text +
+                                  ": the readings do not determine this factor (singular Jacobian)");
+      for (std::size_t b = a + 1; b < k; ++b) {
+        if (std::abs(st.Correlation[a][b]) > kInterchangeable) {
+          result.Warnings.push_back(result.Vary[a].Text + " and " + result.Vary[b].Text +
+                                    " are nearly interchangeable " + "(correlation " + num(st.Correlation[a][b]) +
+                                    "): the readings fix only a combination of them; fix one or add readings "
+                                    "that tell them apart");
+        }
+      }
+    }
+  }
   result.Runs = objective.runs + 1;
   result.Model = scaled_model(model, result.Vary, result.Factors);
   result.Result = run_model(result.Model, solver);
   ++result.Runs;
   result.Comparisons = compare_measurements(result.Result, plates);
-  result.Rmse = total_rmse(result.Comparisons);
+  result.Rmse = rms(weighted_residuals(result.Comparisons, weights));
+  result.Weights = request.Weights.empty() ? "plate" : request.Weights;
   // Keep the caller's texts: the calibrated model is the given one with scaled values.
   for (const char* key : {"result_base_name", "title"})
     if (model.contains(key)) result.Model[key] = model[key];
@@ -363,22 +535,32 @@ CalibrationResult calibrate(const CalibrationRequest& request) {
 
 void write_calibration(std::ostream& out, const CalibrationRequest& request, const CalibrationResult& r) {
   std::size_t readings = 0;
-  for (const PointComparison& c : r.Comparisons) readings += c.Day.size();
+  for (const PointComparison& c : r.Comparisons) readings += static_cast<std::size_t>(c.Used);
   out << "calibration of " << request.ModelPath << " against " << request.PlatesPath << " (" << r.Comparisons.size()
-      << " points, " << readings << " readings): " << r.Runs << " solver runs\n";
+      << " plates, " << readings << " readings, weights per " << r.Weights << "): " << r.Runs << " solver runs\n";
   for (std::size_t k = 0; k < r.Vary.size(); ++k) {
     out << "  " << r.Vary[k].Text << ": factor " << num(r.Factors[k]);
+    if (k < r.FactorErrors.size()) out << " (standard error " << num(r.FactorErrors[k]) << ")";
     const double f = r.Factors[k];
     if (std::abs(std::log(f) - std::log(request.Low)) < 1e-3 || std::abs(std::log(f) - std::log(request.High)) < 1e-3)
       out << " (at the end of the range " << num(request.Low) << " to " << num(request.High) << ": widen --range)";
+    out << "\n";
+  }
+  if (r.Vary.size() > 1 && !r.Correlation.empty()) {
+    out << "  correlation of the factors:";
+    for (std::size_t a = 0; a < r.Vary.size(); ++a)
+      for (std::size_t b = a + 1; b < r.Vary.size(); ++b)
+        out << " " << r.Vary[a].Text << "/" << r.Vary[b].Text << " " << std::fixed << std::setprecision(3)
+            << r.Correlation[a][b] << std::defaultfloat;
     out << "\n";
   }
   for (const std::string& note : r.Notes) out << "  note: " << note << "\n";
   out << "rmse " << num(r.InitialRmse) << " m with the model as given, " << num(r.Rmse) << " m calibrated\n";
   const double target = request.TargetDegree / 100.0;
   for (const PointComparison& c : r.Comparisons) {
-    out << "point " << c.Point << " (id " << c.PointId << "): " << c.Day.size() << " readings, rmse " << num(c.Rmse)
-        << " m, bias " << num(c.Bias) << " m\n";
+    out << "point " << c.Point << " (id " << c.PointId << ")";
+    if (c.Plate != std::to_string(c.PointId)) out << ", plate " << c.Plate;
+    out << ": " << c.Used << " readings, rmse " << num(c.Rmse) << " m, bias " << num(c.Bias) << " m\n";
     const double final_settlement = point_final_settlement(r.Result, c.Point);
     const double last = c.Day.back();
     out << "  final settlement " << num(final_settlement) << " m; on day " << num(last) << " (last reading) "

@@ -13,15 +13,17 @@
 
 namespace consol1d::result_tool {
 
-// A parameter to scale: the coefficient-of-consolidation curve of a material (cv and with it ch), the cv/ch
+// A parameter to scale. How much the ground settles: a material's compression indices (Cc and Cr together),
+// its mv curve, or the void-ratio drop of its e-log p curve (every point's distance below the first point's
+// void ratio). How fast: the coefficient-of-consolidation curve of a material (cv and with it ch), the cv/ch
 // ratio of an improvement set (ch alone), or an improvement set's drain spacing. Number is the entity number
 // (position in its JSON list, from 1).
 struct CalibrationParameter {
-  enum class Kind { Cv, Ch, Spacing } Which = Kind::Cv;
+  enum class Kind { Cc, Mv, Elogp, Cv, Ch, Spacing } Which = Kind::Cv;
   int Number = 0;
   std::string Text;  // as given, "cv:1"
 };
-// Parses "cv:M", "ch:I", "spacing:I"; throws UsageError.
+// Parses "cc:M", "mv:M", "elogp:M", "cv:M", "ch:I", "spacing:I"; throws UsageError.
 CalibrationParameter parse_calibration_parameter(const std::string& text);
 
 // The model with every parameter scaled by its factor; throws UsageError when a parameter names nothing the
@@ -41,11 +43,28 @@ std::string find_solver(const std::string& given);
 // result file. Throws MissingDataError when the model or the run fails (with the solver's messages).
 ResultFile run_model(const nlohmann::ordered_json& model, const std::string& solver);
 
+// Standard errors and correlations of least-squares parameters from the Jacobian J (rows: weighted residuals,
+// columns: parameters) at the optimum: covariance = s^2 (J^T J)^-1 with s^2 = sum r^2 / (n - k). Errors are
+// infinite (and correlations 0) when J^T J is singular.
+struct ParameterStatistics {
+  std::vector<double> Error;                     // standard error of each parameter
+  std::vector<std::vector<double>> Correlation;  // k x k
+};
+ParameterStatistics parameter_statistics(const std::vector<std::vector<double>>& jacobian,
+                                         const std::vector<double>& residuals);
+
+// Weight of every reading used (not excluded), plates in order: each plate's weight (1 for "plate" or empty, its
+// number of readings for "reading", or the NAME=W list, 1 for plates it leaves out) shared equally among its
+// readings, scaled so that all weights sum to the number of readings. Throws UsageError.
+std::vector<double> reading_weights(const std::vector<MeasuredPoint>& plates, const std::string& weights);
+
 struct CalibrationRequest {
   std::string ModelPath, PlatesPath;
   std::vector<std::string> Vary;
   std::string Solver;
-  std::optional<std::string> StartDate;
+  ReadOptions Reading;  // how the plate file is read (PointIds filled from the first run)
+  bool KeepOutliers = false;
+  std::string Weights;            // "plate" (default), "reading", or NAME=W,...
   double TargetDegree = 90.0;     // percent of the final settlement, for the re-forecast
   double Low = 0.1, High = 10.0;  // range of every factor
   std::string Output;             // the calibrated model's JSON, when not empty
@@ -53,6 +72,10 @@ struct CalibrationRequest {
 struct CalibrationResult {
   std::vector<CalibrationParameter> Vary;
   std::vector<double> Factors;
+  std::vector<double> FactorErrors;              // approximate standard error of each factor
+  std::vector<std::vector<double>> Correlation;  // between the factors
+  std::vector<std::string> Warnings;             // nearly interchangeable parameters, ...
+  std::string Weights;                           // as applied: plate, reading or the NAME=W list
   double InitialRmse = 0.0, Rmse = 0.0;
   std::int32_t Runs = 0;
   std::vector<PointComparison> Comparisons;  // of the calibrated model
@@ -60,8 +83,15 @@ struct CalibrationResult {
   nlohmann::ordered_json Model;              // calibrated
   std::vector<std::string> Notes;
 };
-// Throws UsageError, MeasurementError or MissingDataError.
-CalibrationResult calibrate(const CalibrationRequest& request);
+// Two parameters whose correlation exceeds this in size are nearly interchangeable: the readings fix only a
+// combination of them.
+inline constexpr double kInterchangeable = 0.95;
+// Relative step in each factor for the Jacobian (central differences in ln factor).
+inline constexpr double kJacobianStep = 0.01;
+
+// Throws UsageError, MeasurementError or MissingDataError. The reading warnings and flagged readings go to
+// `notes` when given.
+CalibrationResult calibrate(const CalibrationRequest& request, std::ostream* notes = nullptr);
 void write_calibration(std::ostream& out, const CalibrationRequest& request, const CalibrationResult& result);
 
 }  // namespace consol1d::result_tool

@@ -19,22 +19,66 @@ class MeasurementError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A forecast window the methods cannot serve (a stage starts in it, or it holds more than one regime).
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The readings of one settlement plate at one calculation point, days strictly increasing.
 struct MeasuredPoint {
   std::int32_t PointId = 0;
+  std::string Plate;  // the file's plate name, else the point id as text
   std::vector<double> Day;
-  std::vector<double> Settlement;  // metres, downward positive like the model's curves
-  std::vector<int> Line;           // line of each reading in the file
+  std::vector<double> Settlement;               // metres, downward positive like the model's curves
+  std::vector<int> Line;                        // line of each reading in the file
+  std::vector<std::vector<std::string>> Extra;  // the file's further columns of each reading
+  std::vector<std::string> Flag;                // why a reading is flagged (empty: not flagged)
+  std::vector<char> Excluded;                   // left out of every fit and statistic (an outlier)
+  std::optional<double> BaselineDay;            // settlements count from the reading of this day (--baseline first)
+
+  // The readings that enter fits.
+  std::vector<double> used_days() const;
+  std::vector<double> used_settlements() const;
 };
 
-// Reads "point id, day (or date), settlement" lines (docs/field-data.md). Day 0 of dated readings is
-// `start_date` (YYYY-MM-DD) when given, else the file's "# start-date: YYYY-MM-DD" line. `point_ids`, when not
-// empty, are the ids a reading may name. Throws MeasurementError naming the line.
-std::vector<MeasuredPoint> read_measurements(std::istream& in, const std::string& name,
-                                             const std::optional<std::string>& start_date,
-                                             const std::vector<std::int32_t>& point_ids);
-std::vector<MeasuredPoint> read_measurements_file(const std::string& path, const std::optional<std::string>& start_date,
-                                                  const std::vector<std::int32_t>& point_ids);
+// How a measurement file is read (docs/field-data.md).
+struct ReadOptions {
+  std::optional<std::string> StartDate;  // day 0 of dated readings, YYYY-MM-DD; wins over the file's
+  std::optional<std::string> Units;      // m, cm or mm; wins over the header
+  std::optional<std::string> Sign;       // down (default) or up: heave counted positive in the file
+  std::optional<std::string> Baseline;   // "first": settlements relative to each plate's first reading
+  std::vector<std::string> Map;          // NAME=ID entries (comma-separated lists allowed)
+  std::vector<std::int32_t> PointIds;    // the ids a reading may name; empty: any
+};
+
+struct MeasurementFile {
+  std::vector<MeasuredPoint> Plates;
+  std::vector<std::string> ExtraColumns;  // names of the further columns, in file order
+  std::vector<std::string> Warnings;      // one line each, without a prefix
+  bool HeavePositive = false;             // read with --sign up
+};
+
+// Reads "point id or plate, day or date, settlement" lines (docs/field-data.md). Throws MeasurementError naming
+// the line, UsageError for a bad option.
+MeasurementFile read_measurements(std::istream& in, const std::string& name, const ReadOptions& options);
+MeasurementFile read_measurements_file(const std::string& path, const ReadOptions& options);
+
+// The plausibility rules, before anything is fitted: a reading that jumps away from both neighbours beyond
+// median +- kOutlierK robust standard deviations of the record's first differences is an outlier; a record
+// whose median exceeds kUnitsRatio times the model's final settlement looks like another unit; a heave beyond
+// kHeaveLimit under a loading stage suggests the sign is reversed.
+inline constexpr double kOutlierK = 5.0;
+inline constexpr double kMadToSigma = 1.4826;      // MAD of a normal sample times this is its sigma
+inline constexpr double kDifferenceFloor = 0.001;  // m: the smallest robust sigma, a plate's reading resolution
+inline constexpr double kUnitsRatio = 3.0;
+inline constexpr double kHeaveLimit = 0.005;  // m
+// Flags readings and adds warnings to `file`; outliers are excluded unless keep_outliers. `result` gives the
+// model's final settlements and stages (may be null: then only the outlier rule runs).
+void check_readings(MeasurementFile& file, const ResultFile* result, bool keep_outliers);
+// The warnings and one line per flagged reading ("file line N: ..."), each with the tool's prefix.
+void write_reading_notes(std::ostream& err, const MeasurementFile& file, const std::string& name);
+
 std::vector<std::int32_t> point_ids_of(const ResultFile& file);
 
 // Linear interpolation in a table of increasing x; outside the table the end values.
@@ -44,18 +88,30 @@ double interpolate(const std::vector<double>& x, const std::vector<double>& y, d
 // before day 0 and after the last day the end values.
 double predicted_settlement(const std::vector<double>& total_curve, double day);
 
-// Measured against predicted for one point.
+// Measured against predicted for one plate.
 struct PointComparison {
   std::int32_t Point = 0;  // 1-based number in the file
   std::int32_t PointId = 0;
+  std::string Plate;
   std::vector<double> Day, Measured, Predicted, Residual;  // residual = measured - predicted
-  double Rmse = 0.0;
+  std::vector<int> Line;
+  std::vector<std::string> Flag;
+  std::vector<char> Excluded;
+  std::vector<std::vector<std::string>> Extra;
+  std::int32_t Used = 0;     // readings in the statistics (not excluded)
+  double Rmse = 0.0;         // over the readings used
   double Bias = 0.0;         // mean residual: positive when the ground settles more than the model says
   std::int32_t Outside = 0;  // readings after the last day of the model's curves
 };
 // Throws MissingDataError when the file lacks the point curves or results.
 std::vector<PointComparison> compare_measurements(const ResultFile& file, const std::vector<MeasuredPoint>& plates);
-void write_comparison(std::ostream& out, const std::vector<PointComparison>& comparisons);
+// `extra_columns` names the further columns the readings carry (written after the flag column).
+void write_comparison(std::ostream& out, const std::vector<PointComparison>& comparisons,
+                      const std::vector<std::string>& extra_columns = {});
+
+// The calculation point with this id (1-based number), or UsageError "OPTION ID: no calculation point has this
+// id (the ids: ...)".
+std::int32_t point_number_of_id(const ResultFile& file, std::int32_t id, const std::string& option);
 
 // ---- forecasts ----
 
@@ -68,11 +124,33 @@ struct AsaokaFit {
   double Dt = 0.0;
   std::int32_t Points = 0;  // resampled readings
   double Beta0 = 0.0, Beta1 = 0.0;
-  std::optional<double> FinalSettlement;  // beta0 / (1 - beta1), only for 0 < beta1 < 1
+  double Beta1Error = 0.0;                   // standard error of beta1 (residual scatter floored at kReadingSigma)
+  std::vector<double> Previous, Next, Time;  // the pairs (s_(i-1), s_i) and the day of s_i
+  std::optional<double> FinalSettlement;     // beta0 / (1 - beta1), only for 0 < beta1 < 1
 };
 // Throws std::invalid_argument when dt is not positive or fewer than 3 points are resampled.
 AsaokaFit asaoka_fit(const std::vector<double>& day, const std::vector<double>& value, double from, double to,
                      double dt);
+// A plate read to the millimetre carries a rounding error of standard deviation 1 mm / sqrt(12); the scatter
+// behind a standard error is never taken below it, so exact synthetic records do not make every difference
+// significant.
+inline constexpr double kReadingSigma = 0.001 / 3.4641016151377544;
+
+// The one-regime checks of a window: Asaoka on each half (the middle resampled reading shared) and the trend
+// of the whole fit's residuals on time.
+struct RegimeCheck {
+  bool Tested = false;  // each half had at least 3 resampled readings
+  AsaokaFit First, Second;
+  double FirstFrom = 0, FirstTo = 0, SecondFrom = 0, SecondTo = 0;
+  double Beta1Difference = 0, CombinedError = 0;  // |beta1 first - second| and sqrt(se1^2 + se2^2)
+  double TrendSlope = 0, TrendError = 0, TrendT = 0, TrendCritical = 0;  // residual on day, t test at 5 %
+  bool HalvesDiffer = false, Trend = false;
+};
+RegimeCheck check_regimes(const std::vector<double>& day, const std::vector<double>& value, double from, double to,
+                          double dt, const AsaokaFit& whole);
+// Two-sided 5 % critical value of Student's t with `dof` degrees of freedom.
+double student_t_critical(int dof);
+
 // cv from one-dimensional drainage over the path H: -4 H^2 ln(beta1) / (pi^2 dt).
 double asaoka_cv(const AsaokaFit& fit, double drainage_path);
 // ch from radial drainage to drains: -De^2 F ln(beta1) / (8 dt).
@@ -120,9 +198,23 @@ struct ForecastRequest {
   std::int32_t PointId = 0;
   double From = 0.0;
   std::optional<double> To, Dt, DrainagePath, LoadStart;
-  std::optional<std::string> Drainage;  // "vertical" or "radial"; default radial when the point has drains
+  std::optional<std::string> Drainage;     // "vertical" or "radial"; default radial when the point has drains
+  std::optional<std::int32_t> PointIndex;  // the point by its position (from 1) instead of its id
+  std::optional<std::string> Plate;        // the plate by name, when several share a point
+  bool AllowStageInWindow = false, AllowRegimes = false;
 };
-// Writes the forecast of one point; warnings go to warn. Throws UsageError for a bad request.
+// The hyperbolic time origin: under a ramp (a stage whose load goes on over days start..end, finished by the
+// window's start) the middle of the construction period, with settlements counted from the stage's start (the
+// load acts late in consolidation as if placed whole at mid-construction); else the stage's start.
+struct LoadStart {
+  double Day = 0.0;            // time origin t0
+  double SettlementDay = 0.0;  // day of the reading s0 that settlements count from
+  std::int32_t Stage = 0;      // 0 when given on the command line
+  bool Ramp = false;
+};
+LoadStart load_start_for(const ResultFile& file, double from, const std::optional<double>& given);
+// Writes the forecast of one point; warnings go to warn. Throws UsageError for a bad request, WindowError for a
+// window that holds a stage start or more than one regime (unless allowed).
 void write_forecast(std::ostream& out, std::ostream& warn, const ResultFile& file,
                     const std::vector<MeasuredPoint>& plates, const ForecastRequest& request);
 

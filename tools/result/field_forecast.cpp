@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <sstream>
@@ -16,6 +17,7 @@ namespace {
 // Least-squares line y = intercept + slope x.
 struct Line {
   double Intercept = 0.0, Slope = 0.0;
+  double SlopeError = 0.0;  // residual scatter floored at kReadingSigma, over sqrt(Sxx)
 };
 Line least_squares(const std::vector<double>& x, const std::vector<double>& y) {
   const double n = static_cast<double>(x.size());
@@ -32,8 +34,14 @@ Line least_squares(const std::vector<double>& x, const std::vector<double>& y) {
     sxy += (x[i] - mx) * (y[i] - my);
   }
   if (sxx == 0.0) throw std::invalid_argument("the readings in the window do not change: no line can be fitted");
-  const double slope = sxy / sxx;
-  return {my - slope * mx, slope};
+  const double slope = sxy / sxx, intercept = my - slope * mx;
+  double ssr = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double r = y[i] - intercept - slope * x[i];
+    ssr += r * r;
+  }
+  const double sigma = std::max(x.size() > 2 ? std::sqrt(ssr / (n - 2.0)) : 0.0, kReadingSigma);
+  return {intercept, slope, sigma / std::sqrt(sxx)};
 }
 
 std::string num(double v) {
@@ -76,8 +84,53 @@ AsaokaFit asaoka_fit(const std::vector<double>& day, const std::vector<double>& 
   fit.Points = static_cast<std::int32_t>(s.size());
   fit.Beta0 = line.Intercept;
   fit.Beta1 = line.Slope;
+  fit.Beta1Error = line.SlopeError;
+  fit.Previous = previous;
+  fit.Next = next;
+  for (std::size_t k = 1; k < s.size(); ++k) fit.Time.push_back(from + static_cast<double>(k) * dt);
   if (fit.Beta1 > 0.0 && fit.Beta1 < 1.0) fit.FinalSettlement = fit.Beta0 / (1.0 - fit.Beta1);
   return fit;
+}
+
+double student_t_critical(int dof) {
+  static constexpr double kTable[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228};
+  if (dof < 1) return std::numeric_limits<double>::infinity();
+  if (dof <= 10) return kTable[dof - 1];
+  // Cornish-Fisher expansion about the normal quantile, within 0.001 from 10 degrees of freedom on.
+  const double z = 1.959964, v = dof;
+  return z + (z * z * z + z) / (4.0 * v) + (5.0 * std::pow(z, 5) + 16.0 * z * z * z + 3.0 * z) / (96.0 * v * v);
+}
+
+RegimeCheck check_regimes(const std::vector<double>& day, const std::vector<double>& value, double from, double to,
+                          double dt, const AsaokaFit& whole) {
+  RegimeCheck c;
+  // Residuals of the whole window's line against time: one regime leaves no trend in them.
+  const std::size_t n = whole.Next.size();
+  std::vector<double> residual(n);
+  for (std::size_t k = 0; k < n; ++k) residual[k] = whole.Next[k] - whole.Beta0 - whole.Beta1 * whole.Previous[k];
+  if (n >= 3) {
+    const Line trend = least_squares(whole.Time, residual);
+    c.TrendSlope = trend.Slope;
+    c.TrendError = trend.SlopeError;
+    c.TrendT = trend.Slope / trend.SlopeError;
+    c.TrendCritical = student_t_critical(static_cast<int>(n) - 2);
+    c.Trend = std::abs(c.TrendT) > c.TrendCritical;
+  }
+  // The halves share the middle resampled reading; each needs 3 pairs for a standard error.
+  const std::int32_t last = whole.Points - 1, middle = last / 2;
+  if (middle >= 3 && last - middle >= 3) {
+    c.Tested = true;
+    c.FirstFrom = from;
+    c.FirstTo = c.SecondFrom = from + middle * dt;
+    c.SecondTo = from + last * dt;
+    c.First = asaoka_fit(day, value, c.FirstFrom, c.FirstTo, dt);
+    c.Second = asaoka_fit(day, value, c.SecondFrom, c.SecondTo, dt);
+    c.Beta1Difference = std::abs(c.First.Beta1 - c.Second.Beta1);
+    c.CombinedError = std::hypot(c.First.Beta1Error, c.Second.Beta1Error);
+    c.HalvesDiffer = c.Beta1Difference > 2.0 * c.CombinedError;
+  }
+  (void)to;
+  return c;
 }
 
 // First term of Terzaghi's series: 1 - U ~ exp(-pi^2 cv t / (4 H^2)), so beta1 = exp(-pi^2 cv dt / (4 H^2)).
@@ -163,29 +216,36 @@ PointDrain point_drain(const ResultFile& file, std::int32_t p) {
   return best;
 }
 
-namespace {
-
-struct LoadStart {
-  double Day = 0.0;
-  std::int32_t Stage = 0;  // 0 when given on the command line
-};
-
-LoadStart load_start_for(const ResultFile& file, const ForecastRequest& request) {
-  if (request.LoadStart) return {*request.LoadStart, 0};
+LoadStart load_start_for(const ResultFile& file, double from, const std::optional<double>& given) {
+  if (given) return {*given, *given, 0, false};
   LoadStart start;
+  double stage_start = 0.0;
   const std::vector<StagePeriod> periods = stage_periods(file);
   for (std::size_t k = 0; k < periods.size(); ++k) {
     const auto d = static_cast<double>(periods[k].Start);
-    if (d <= request.From && (start.Stage == 0 || d >= start.Day)) start = {d, static_cast<std::int32_t>(k + 1)};
+    if (d <= from && (start.Stage == 0 || d >= stage_start)) {
+      stage_start = d;
+      // A load placed over a construction period acts, late in consolidation, as if placed at its middle.
+      const bool ramp = periods[k].End > periods[k].Start && static_cast<double>(periods[k].End) <= from;
+      start = {ramp ? 0.5 * (d + periods[k].End) : d, d, static_cast<std::int32_t>(k + 1), ramp};
+    }
   }
   return start;
 }
 
-void warn_stage_changes(std::ostream& warn, const ResultFile& file, double from, double to) {
+namespace {
+
+void warn_stage_changes(std::ostream& warn, const ResultFile& file, double from, double to, bool allow_start) {
   const std::vector<StagePeriod> periods = stage_periods(file);
   for (std::size_t k = 0; k < periods.size(); ++k) {
     const std::int32_t id = file.Model.StageId(static_cast<std::int32_t>(k + 1));
     const StagePeriod& period = periods[k];
+    if (from < period.Start && period.Start < to && !allow_start) {
+      throw WindowError("stage " + std::to_string(k + 1) + " (id " + std::to_string(id) + ") starts on day " +
+                        std::to_string(period.Start) + ", inside the window (days " + num(from) + " to " + num(to) +
+                        "): the readings mix two loadings; end the window before it or start it after the stage "
+                        "(--allow-stage-in-window forecasts anyway)");
+    }
     for (const auto& [what, d] : {std::pair{"starts", period.Start}, std::pair{"ends", period.End}}) {
       if (from < d && d < to) {
         warn << "consol1d-result: warning: stage " << k + 1 << " (id " << id << ") " << what << " on day " << d
@@ -200,48 +260,109 @@ void warn_stage_changes(std::ostream& warn, const ResultFile& file, double from,
   }
 }
 
+std::string final_text(const AsaokaFit& fit) {
+  return fit.FinalSettlement ? num(*fit.FinalSettlement) + " m" : std::string("none (beta1 not between 0 and 1)");
+}
+
+// One consolidation regime in the window: the halves agree on beta1 within twice their combined standard error
+// and the residuals of the whole line have no trend on time (t test at 5 %).
+void write_regime_check(std::ostream& out, std::ostream& warn, const std::vector<double>& day,
+                        const std::vector<double>& s, double from, double to, double dt, const AsaokaFit& fit,
+                        bool allow) {
+  const RegimeCheck c = check_regimes(day, s, from, to, dt, fit);
+  out << "one-regime check:\n";
+  if (c.Tested) {
+    out << "  first half, days " << num(c.FirstFrom) << " to " << num(c.FirstTo) << ": beta1 " << num(c.First.Beta1)
+        << " (standard error " << num(c.First.Beta1Error) << "), final settlement " << final_text(c.First) << "\n";
+    out << "  second half, days " << num(c.SecondFrom) << " to " << num(c.SecondTo) << ": beta1 " << num(c.Second.Beta1)
+        << " (standard error " << num(c.Second.Beta1Error) << "), final settlement " << final_text(c.Second) << "\n";
+    out << "  beta1 differs by " << num(c.Beta1Difference) << ", twice the combined standard error is "
+        << num(2.0 * c.CombinedError) << (c.HalvesDiffer ? ": the halves differ" : "") << "\n";
+  } else {
+    out << "  halves not compared: each needs at least 4 resampled readings (take a shorter --dt)\n";
+  }
+  out << "  residual trend " << num(c.TrendSlope) << " m/day (standard error " << num(c.TrendError) << ", t "
+      << num(c.TrendT) << ", 5 % critical " << num(c.TrendCritical) << ")" << (c.Trend ? ": significant" : "") << "\n";
+  if (!c.HalvesDiffer && !c.Trend) return;
+  std::string why = c.HalvesDiffer ? "the halves' beta1 differ by more than twice their combined standard error" : "";
+  if (c.Trend) why += std::string(why.empty() ? "" : " and ") + "the residuals trend with time";
+  const std::string message = "more than one consolidation regime in the window (days " + num(from) + " to " + num(to) +
+                              "): " + why + "; the forecasts of the halves are above";
+  if (!allow) throw WindowError(message + " (--allow-regimes forecasts anyway)");
+  warn << "consol1d-result: warning: " << message << "\n";
+}
+
 }  // namespace
 
 void write_forecast(std::ostream& out, std::ostream& warn, const ResultFile& file,
                     const std::vector<MeasuredPoint>& plates, const ForecastRequest& request) {
+  // The point by id (or by position with --point-index), or the plate by name.
   const MeasuredPoint* plate = nullptr;
-  for (const MeasuredPoint& candidate : plates)
-    if (candidate.PointId == request.PointId) plate = &candidate;
-  if (!plate)
-    throw UsageError("--point " + std::to_string(request.PointId) + ": the measurement file has no readings of it");
   std::int32_t p = 0;
-  for (std::int32_t q = file.Model.CalcPointCount; q >= 1; --q)
-    if (file.Model.CalcPointId(q) == request.PointId) p = q;
-  if (p == 0) throw UsageError("--point " + std::to_string(request.PointId) + ": no calculation point has this id");
+  if (!request.PointIndex && request.PointId == 0 && !request.Plate)
+    throw UsageError("name the plate's calculation point with --point ID (or --point-index N, or --plate NAME)");
+  if (request.PointIndex) {
+    if (*request.PointIndex < 1 || *request.PointIndex > file.Model.CalcPointCount)
+      throw UsageError("--point-index " + std::to_string(*request.PointIndex) +
+                       ": the file has calculation points 1 to " + std::to_string(file.Model.CalcPointCount));
+    p = *request.PointIndex;
+  } else if (request.PointId != 0 || !request.Plate) {
+    p = point_number_of_id(file, request.PointId, "--point");
+  }
+  const std::int32_t id = p > 0 ? file.Model.CalcPointId(p) : 0;
+  std::string names;
+  for (const MeasuredPoint& candidate : plates) {
+    const bool named = request.Plate && candidate.Plate == *request.Plate;
+    if ((request.Plate && !named) || (p > 0 && candidate.PointId != id)) continue;
+    if (plate && !request.Plate)
+      throw UsageError("point id " + std::to_string(id) + " has several plates (" + plate->Plate + ", " +
+                       candidate.Plate + "): choose one with --plate NAME");
+    plate = &candidate;
+  }
+  for (const MeasuredPoint& candidate : plates) names += (names.empty() ? "" : ", ") + candidate.Plate;
+  if (!plate) {
+    throw UsageError(request.Plate ? "--plate " + *request.Plate +
+                                         ": no such plate in the measurement file (plates: " + names + ")"
+                                   : "point id " + std::to_string(id) +
+                                         ": the measurement file has no readings of it (plates: " + names + ")");
+  }
+  if (p == 0) p = point_number_of_id(file, plate->PointId, "plate " + plate->Plate + " at point id");
 
-  const std::vector<double>& day = plate->Day;
-  const std::vector<double>& s = plate->Settlement;
+  const std::vector<double> day = plate->used_days();
+  const std::vector<double> s = plate->used_settlements();
   const double from = request.From, to = request.To.value_or(day.back());
   if (from < day.front() || to > day.back() || !(from < to)) {
     throw UsageError("the window (days " + num(from) + " to " + num(to) + ") must lie within the readings of point " +
-                     std::to_string(request.PointId) + " (days " + num(day.front()) + " to " + num(day.back()) +
+                     plate->Plate + " (days " + num(day.front()) + " to " + num(day.back()) +
                      ") and end after it starts");
   }
   const double dt = request.Dt.value_or((to - from) / 10.0);
   if (!(dt > 0.0)) throw UsageError("--dt must be positive");
   if (request.DrainagePath && !(*request.DrainagePath > 0.0)) throw UsageError("--drainage-path must be positive");
 
-  out << "point " << p << " (id " << request.PointId << "): " << day.size() << " readings, days " << num(day.front())
-      << " to " << num(day.back()) << "; window days " << num(from) << " to " << num(to) << "\n";
-  const LoadStart start = load_start_for(file, request);
-  const bool start_read = start.Day >= day.front();
-  const double s0 = start_read ? interpolate(day, s, start.Day) : 0.0;
+  const std::int32_t point_id = file.Model.CalcPointId(p);
+  warn_stage_changes(warn, file, from, to, request.AllowStageInWindow);
+  out << "point " << p << " (id " << point_id << ")";
+  if (plate->Plate != std::to_string(point_id)) out << ", plate " << plate->Plate;
+  out << ": " << day.size() << " readings, days " << num(day.front()) << " to " << num(day.back()) << "; window days "
+      << num(from) << " to " << num(to) << "\n";
+  const LoadStart start = load_start_for(file, from, request.LoadStart);
+  const bool start_read = start.SettlementDay >= day.front();
+  const double s0 = start_read ? interpolate(day, s, start.SettlementDay) : 0.0;
   out << "load start: day " << num(start.Day);
-  if (start.Stage > 0) out << " (start of stage " << start.Stage << ", id " << file.Model.StageId(start.Stage) << ")";
-  out << ", settlement then " << num(s0) << " m" << (start_read ? "" : " (before the first reading: taken as 0)")
-      << "\n";
+  if (start.Stage > 0) {
+    out << (start.Ramp ? " (middle of the construction period of stage " : " (start of stage ") << start.Stage
+        << ", id " << file.Model.StageId(start.Stage) << ")";
+  }
+  out << ", settlement " << (start.Ramp ? "at the stage's start (day " + num(start.SettlementDay) + ") " : "then ")
+      << num(s0) << " m" << (start_read ? "" : " (before the first reading: taken as 0)") << "\n";
 
   const PointDrain drain = point_drain(file, p);
   if (drain.Drained) {
     out << "drain record: sublayer " << drain.Sublayer << ", De " << num(drain.De) << " m, F(n) " << num(drain.Fn)
         << ", F " << num(drain.F) << " (smear and well resistance included, as the model used it)\n";
     if (drain.Differs) {
-      warn << "consol1d-result: warning: the drained sublayers of point " << request.PointId
+      warn << "consol1d-result: warning: the drained sublayers of point " << point_id
            << " have different drain records; ch uses sublayer " << drain.Sublayer
            << " (the largest final settlement)\n";
     }
@@ -249,13 +370,13 @@ void write_forecast(std::ostream& out, std::ostream& warn, const ResultFile& fil
   std::string drainage = request.Drainage.value_or(drain.Drained ? "radial" : "vertical");
   if (drainage != "radial" && drainage != "vertical") throw UsageError("--drainage must be vertical or radial");
   if (drainage == "radial" && !drain.Drained)
-    throw UsageError("--drainage radial: point " + std::to_string(request.PointId) + " has no drains in the model");
+    throw UsageError("--drainage radial: point " + std::to_string(point_id) + " has no drains in the model");
   const HyperbolicTheory& theory = drainage == "radial" ? kHyperbolicRadial : kHyperbolicVertical;
 
   // Asaoka at dt and 2 dt: their spread shows whether the readings' noise allows so short an interval.
   const AsaokaFit fit = asaoka_fit(day, s, from, to, dt);
   out << "Asaoka: dt " << num(dt) << " days, " << fit.Points << " resampled readings, beta0 " << num(fit.Beta0)
-      << " m, beta1 " << num(fit.Beta1) << "\n";
+      << " m, beta1 " << num(fit.Beta1) << " (standard error " << num(fit.Beta1Error) << ")\n";
   if (fit.FinalSettlement) {
     out << "  final settlement " << num(*fit.FinalSettlement) << " m\n";
   } else {
@@ -329,7 +450,7 @@ void write_forecast(std::ostream& out, std::ostream& warn, const ResultFile& fil
               "the window later\n";
     }
   }
-  warn_stage_changes(warn, file, from, to);
+  write_regime_check(out, warn, day, s, from, to, dt, fit, request.AllowRegimes);
 }
 
 }  // namespace consol1d::result_tool

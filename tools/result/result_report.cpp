@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "field_report.hpp"
 #include "page.hpp"
 #include "report_model.hpp"
 #include "result_report_assets.hpp"
@@ -292,10 +293,15 @@ Json measured_section(const PointComparison& c) {
     predicted.push_back(c.Predicted[i]);
     residual.push_back(c.Residual[i]);
   }
+  // Why each reading is flagged ("" when not) and whether it is left out of the statistics, for hollow markers.
+  Json flag = Json::array(), excluded = Json::array();
+  for (std::size_t i = 0; i < c.Day.size(); ++i) flag.push_back(c.Flag[i]), excluded.push_back(c.Excluded[i] != 0);
   return Json{{"day", std::move(days)},
               {"measured", std::move(measured)},
               {"predicted", std::move(predicted)},
               {"residual", std::move(residual)},
+              {"flag", std::move(flag)},
+              {"excluded", std::move(excluded)},
               {"rmse", c.Rmse},
               {"bias", c.Bias}};
 }
@@ -303,7 +309,7 @@ Json measured_section(const PointComparison& c) {
 // Page code of report extensions (their own files under tools/result/report/, embedded by the CMake list of
 // assets), run after the data and before the page code so that their blocks are registered when it builds the
 // page. A function rather than a table: the assets are initialised in another translation unit.
-std::vector<std::string_view> report_extension_js() { return {}; }
+std::vector<std::string_view> report_extension_js() { return {kPlatesJs}; }
 
 // The "name" member of entity `index` of the JSON model's array `key`; empty for an input file or no name.
 std::string name_of(const ReportModel& rm, const char* key, std::size_t index) {
@@ -442,6 +448,7 @@ void write_report(std::ostream& out, const ResultFile& f, const ReportRequest& r
                      {"sand", f.Stages.PileSummary(3, i)}});
   }
   data["piles"] = std::move(piles);
+  if (!measured.empty()) data["plates"] = plates_page_data(f, measured);
 
   std::string title = "consol1d report: " + std::filesystem::path(request.Path).filename().string();
   if (request.Model) title = request.Model->Model.title + " — " + title;

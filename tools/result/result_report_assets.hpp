@@ -12,5 +12,6 @@ using page::kHaveChartLibrary;  // false when the build found no charting librar
 using page::kUplotCss;
 using page::kUplotJs;
 extern const std::string_view kReportJs, kReportCss;
+extern const std::string_view kPlatesJs;  // the plate block (Asaoka and hyperbolic plots)
 
 }  // namespace consol1d::result_tool

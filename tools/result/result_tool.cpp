@@ -26,7 +26,8 @@ constexpr const char* kIdRuleHelp =
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
     "2 usage error; 3 the -o file could not be written, or report --pdf found no Chromium or got no PDF; "
-    "4 the measurement file or the model cannot be used, or the model does not match the result.";
+    "4 the measurement file or the model cannot be used, the model does not match the result, or a forecast "
+    "window holds a stage start or more than one consolidation regime.";
 
 struct CommandLine {
   std::string path;
@@ -41,6 +42,8 @@ struct CommandLine {
   std::string model, pdf, paper = "a4";
   std::optional<std::int32_t> handover;
   std::optional<std::string> start_date;
+  ReadOptions reading;
+  bool keep_outliers = false;
   ForecastRequest forecast;
   CalibrationRequest calibration;
   std::vector<double> range;
@@ -120,17 +123,17 @@ std::string modified_text(const std::string& path) {
   return text;
 }
 
-std::vector<PointComparison> measured_comparison(const ResultFile& f, const CommandLine& cl);
+MeasurementFile checked_measurements(const ResultFile& f, CommandLine& cl, std::ostream& err);
 
 // report: the page to -o, and with --pdf printed through Chromium (from a temporary page when there is no -o).
 // The model, the readings and the options are all checked before anything is written.
-int write_report_command(const ResultFile& f, const CommandLine& cl, std::ostream& out, std::ostream& err) {
+int write_report_command(const ResultFile& f, CommandLine& cl, std::ostream& out, std::ostream& err) {
   if (cl.output.empty() && cl.pdf.empty()) throw UsageError("report needs -o PAGE.html, --pdf REPORT.pdf or both");
   ReportRequest request;
   request.Path = cl.path;
   request.Modified = modified_text(cl.path);
   request.HandoverDay = cl.handover;
-  if (!cl.measured.empty()) request.Measured = measured_comparison(f, cl);
+  if (!cl.measured.empty()) request.Measured = compare_measurements(f, checked_measurements(f, cl, err).Plates);
   std::optional<ReportModel> model;
   if (!cl.model.empty()) {
     model = read_report_model(cl.model);
@@ -152,17 +155,26 @@ struct Commands {
   CLI::App *summary, *dump, *csv, *report, *compare, *forecast, *calibrate;
 };
 
-std::vector<PointComparison> measured_comparison(const ResultFile& f, const CommandLine& cl) {
+// Reads and checks the plate readings against the result file, printing the warnings and flagged readings.
+MeasurementFile checked_measurements(const ResultFile& f, CommandLine& cl, std::ostream& err) {
   if (!f.Complete) throw MissingDataError(f.Problem);
-  return compare_measurements(f, read_measurements_file(cl.measured, cl.start_date, point_ids_of(f)));
+  cl.reading.StartDate = cl.start_date;
+  cl.reading.PointIds = point_ids_of(f);
+  MeasurementFile plates = read_measurements_file(cl.measured, cl.reading);
+  check_readings(plates, &f, cl.keep_outliers);
+  write_reading_notes(err, plates, cl.measured);
+  return plates;
 }
 
 int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::ostream& out, std::ostream& err) {
   if (app.got_subcommand(c.calibrate)) {
     if (!cl.range.empty()) cl.calibration.Low = cl.range[0], cl.calibration.High = cl.range[1];
-    cl.calibration.StartDate = cl.start_date;
-    const CalibrationResult result = calibrate(cl.calibration);
+    cl.calibration.Reading = cl.reading;
+    cl.calibration.Reading.StartDate = cl.start_date;
+    cl.calibration.KeepOutliers = cl.keep_outliers;
+    const CalibrationResult result = calibrate(cl.calibration, &err);
     write_calibration(out, cl.calibration, result);
+    for (const std::string& w : result.Warnings) err << "consol1d-result: warning: " << w << "\n";
     if (cl.output.empty()) return kToolOk;
     return with_output(cl.output, out, err, [&](std::ostream& o) { o << model::pretty_json(result.Model); });
   }
@@ -191,7 +203,8 @@ int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::os
     return write_report_command(f, cl, out, err);
   }
   if (app.got_subcommand(c.compare)) {
-    const std::vector<PointComparison> comparisons = measured_comparison(f, cl);
+    const MeasurementFile plates = checked_measurements(f, cl, err);
+    const std::vector<PointComparison> comparisons = compare_measurements(f, plates.Plates);
     for (const PointComparison& p : comparisons) {
       if (p.Outside > 0)
         err << "consol1d-result: warning: point id " << p.PointId << ": " << p.Outside
@@ -202,12 +215,13 @@ int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::os
           with_output(cl.report_page, out, err, [&](std::ostream& o) { write_report(o, f, cl.path, comparisons); });
       if (written != kToolOk) return written;
     }
-    return with_output(cl.output, out, err, [&](std::ostream& o) { write_comparison(o, comparisons); });
+    return with_output(cl.output, out, err,
+                       [&](std::ostream& o) { write_comparison(o, comparisons, plates.ExtraColumns); });
   }
   if (app.got_subcommand(c.forecast)) {
     if (!f.Complete) throw MissingDataError(f.Problem);
-    const std::vector<MeasuredPoint> plates = read_measurements_file(cl.measured, cl.start_date, point_ids_of(f));
-    write_forecast(out, err, f, plates, cl.forecast);
+    const MeasurementFile plates = checked_measurements(f, cl, err);
+    write_forecast(out, err, f, plates.Plates, cl.forecast);
     return kToolOk;
   }
   if (cl.what == "all") {
@@ -239,14 +253,33 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
       app.add_subcommand("calibrate", "scale model parameters to fit the plate readings, re-running the solver");
   for (CLI::App* sub : {summary, dump, csv, report, compare, forecast}) add_file_options(sub, cl);
   const char* start_date_help = "date of day 0 (YYYY-MM-DD) for dated readings";
-  for (CLI::App* sub : {report, compare, forecast, calibrate_cmd})
+  for (CLI::App* sub : {report, compare, forecast, calibrate_cmd}) {
     sub->add_option("--start-date", cl.start_date, start_date_help);
+    sub->add_option("--units", cl.reading.Units, "unit of the readings: m|cm|mm (default: the header's, else m)")
+        ->check(CLI::IsMember({"m", "cm", "mm"}));
+    sub->add_option("--sign", cl.reading.Sign, "down (settlement positive, the default) or up (heave positive)")
+        ->check(CLI::IsMember({"down", "up"}));
+    sub->add_option("--map", cl.reading.Map, "plate names to calculation point ids: SP1=101,SP2=102");
+    sub->add_option("--baseline", cl.reading.Baseline,
+                    "first: settlements relative to each plate's first reading (and the model's since that day)")
+        ->check(CLI::IsMember({"first"}));
+    sub->add_flag("--keep-outliers", cl.keep_outliers, "keep readings flagged as outliers in the fits");
+  }
   report->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md) to mark on the charts");
   compare->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
   compare->add_option("-o,--output", cl.output, "write the comparison table to this file");
   compare->add_option("--report", cl.report_page, "also write the HTML report with the readings to this file");
   forecast->add_option("measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
-  forecast->add_option("--point", cl.forecast.PointId, "calculation point id of the plate")->required();
+  auto* point_id = forecast->add_option("--point", cl.forecast.PointId, "calculation point id of the plate");
+  auto* point_index =
+      forecast->add_option("--point-index", cl.forecast.PointIndex, "the calculation point by its position (from 1)");
+  auto* plate_name = forecast->add_option("--plate", cl.forecast.Plate, "the plate by its name in the file");
+  point_id->excludes(point_index);
+  (void)plate_name;
+  forecast->add_flag("--allow-stage-in-window", cl.forecast.AllowStageInWindow,
+                     "forecast although a stage starts inside the window");
+  forecast->add_flag("--allow-regimes", cl.forecast.AllowRegimes,
+                     "forecast although the window holds more than one consolidation regime");
   forecast->add_option("--from", cl.forecast.From, "first day of the fitted window")->required();
   forecast->add_option("--to", cl.forecast.To, "last day of the window (default: the last reading)");
   forecast->add_option("--dt", cl.forecast.Dt, "Asaoka interval in days (default: a tenth of the window)");
@@ -263,9 +296,13 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
       ->required();
   calibrate_cmd
       ->add_option("--vary", cl.calibration.Vary,
-                   "parameters to scale: cv:MATERIAL (its cv curve), ch:IMPROVEMENT (its cv/ch ratio), "
+                   "parameters to scale: cc:MATERIAL (Cc and Cr), mv:MATERIAL (its mv curve), elogp:MATERIAL (its "
+                   "e-log p curve's void-ratio drop), cv:MATERIAL (its cv curve), ch:IMPROVEMENT (its cv/ch ratio), "
                    "spacing:IMPROVEMENT")
       ->required();
+  calibrate_cmd->add_option("--weights", cl.calibration.Weights,
+                            "plate (every plate counts the same, the default), reading (every reading counts the "
+                            "same), or NAME=W,... (a weight per plate)");
   calibrate_cmd->add_option("--solver", cl.calibration.Solver, "the solver (default: consol1d beside this tool)");
   calibrate_cmd->add_option("--target-degree", cl.calibration.TargetDegree,
                             "degree of consolidation in percent for the re-forecast (default 90)");
@@ -319,6 +356,9 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   } catch (const MissingDataError& e) {
     err << "consol1d-result: error: " << e.what() << "\n";
     return kToolBadFile;
+  } catch (const WindowError& e) {
+    err << "consol1d-result: error: " << e.what() << "\n";
+    return kToolBadInput;
   } catch (const MeasurementError& e) {
     err << "consol1d-result: error: " << e.what() << "\n";
     return kToolBadInput;

@@ -543,6 +543,7 @@
       readings.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
                             m.day.map((d, i) => [String(d), m.measured[i], m.predicted[i], m.residual[i]])));
       s.append(readings);
+      if (window.consol1dPlates) window.consol1dPlates.draw(s, p, data);  // Asaoka and hyperbolic plots (plates.js)
     }
     if (p.degree) {
       timeChart(s, `${pointLabel(p)}: average degree of consolidation U`,
