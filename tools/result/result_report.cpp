@@ -268,7 +268,8 @@ Json measured_section(const PointComparison& c) {
 }  // namespace
 
 void write_report(std::ostream& out, const ResultFile& f, const std::string& path,
-                  const std::vector<PointComparison>& measured, std::int64_t full_values_limit) {
+                  const std::vector<PointComparison>& measured, std::int64_t full_values_limit,
+                  const Json& rigorous) {
   if (!kHaveChartLibrary) {
     throw MissingDataError(
         "this consol1d-result was built without the charting library: run scripts/setup, then build again");
@@ -298,6 +299,7 @@ void write_report(std::ostream& out, const ResultFile& f, const std::string& pat
                      {"sand", f.Stages.PileSummary(3, i)}});
   }
   data["piles"] = std::move(piles);
+  if (!rigorous.is_null()) data["rigorous"] = rigorous;  // drawn by rigorous.js
 
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>consol1d report</title>\n"
       << "<style>\n"
@@ -306,6 +308,8 @@ void write_report(std::ostream& out, const ResultFile& f, const std::string& pat
       << "<script>\n"
       << kUplotJs << "\n</script>\n"
       << "<script id=\"report-data\" type=\"application/json\">" << script_safe(data.dump()) << "</script>\n"
+      << "<script>\n"
+      << kRigorousJs << "\n</script>\n"
       << "<script>\n"
       << kReportJs << "\n</script>\n</body>\n</html>\n";
 }

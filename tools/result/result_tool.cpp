@@ -10,6 +10,7 @@
 #include "field_calibrate.hpp"
 #include "field_data.hpp"
 #include "json_codec.hpp"
+#include "result_rigorous.hpp"
 
 namespace consol1d::result_tool {
 namespace {
@@ -34,6 +35,7 @@ struct CommandLine {
   ForecastRequest forecast;
   CalibrationRequest calibration;
   std::vector<double> range;
+  std::string rigorous;  // report: the curves of consol1d-result rigorous
 };
 
 std::optional<bool> yes_no(const std::string& text) {
@@ -141,7 +143,10 @@ int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::os
     if (!f.Complete) return file_status;
     std::vector<PointComparison> measured;
     if (!cl.measured.empty()) measured = measured_comparison(f, cl);
-    return with_output(cl.output, out, err, [&](std::ostream& o) { write_report(o, f, cl.path, measured); });
+    nlohmann::ordered_json rigorous;
+    if (!cl.rigorous.empty()) rigorous = rigorous_report_data(read_rigorous_curves(cl.rigorous, f), f);
+    return with_output(cl.output, out, err,
+                       [&](std::ostream& o) { write_report(o, f, cl.path, measured, kReportFullValues, rigorous); });
   }
   if (app.got_subcommand(c.compare)) {
     const std::vector<PointComparison> comparisons = measured_comparison(f, cl);
@@ -195,6 +200,9 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
   for (CLI::App* sub : {report, compare, forecast, calibrate_cmd})
     sub->add_option("--start-date", cl.start_date, start_date_help);
   report->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md) to mark on the charts");
+  report->add_option("--rigorous", cl.rigorous, "curves of consol1d-result rigorous to draw beside the solver's");
+  RigorousCommandLine rigorous_cl;
+  CLI::App* rigorous = add_rigorous_command(app, rigorous_cl);
   compare->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
   compare->add_option("-o,--output", cl.output, "write the comparison table to this file");
   compare->add_option("--report", cl.report_page, "also write the HTML report with the readings to this file");
@@ -249,6 +257,7 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     return code == 0 ? kToolOk : kToolUsage;
   }
   try {
+    if (app.got_subcommand(rigorous)) return run_rigorous_command(rigorous_cl, out, err);
     return run_command(app, {summary, dump, csv, report, compare, forecast, calibrate_cmd}, cl, out, err);
   } catch (const UsageError& e) {
     err << "consol1d-result: usage error: " << e.what() << "\n";

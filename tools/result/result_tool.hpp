@@ -104,7 +104,8 @@ inline constexpr int kReportDigits = 7;  // significant digits of a decimated va
 // `measured` adds the plate readings of compare_measurements as markers over the points' settlement curves.
 void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
                   const std::vector<PointComparison>& measured = {},
-                  std::int64_t full_values_limit = kReportFullValues);
+                  std::int64_t full_values_limit = kReportFullValues,
+                  const nlohmann::ordered_json& rigorous = nullptr);
 
 // Shortest text that reads back as the same double.
 std::string format_number(double value);

@@ -157,6 +157,7 @@
       timeChart(s, `Point ${p.id}: settlement` + (p.measured ? ' and plate readings' : ''), 'settlement (m)',
                 p.settlement, true, p.measured);
     }
+    if (window.consol1dRigorous) window.consol1dRigorous.point(s, p, data);  // rigorous.js
     if (p.measured) {
       const m = p.measured;
       s.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
