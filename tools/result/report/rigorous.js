@@ -12,9 +12,32 @@
   function num(v) { return v === null || v === undefined ? '–' : String(+Number(v).toPrecision(4)); }
   const charts = [];
 
-  function plot(parent, id, title, x, series, yLabel, downward) {
+  // Shades the stage periods (after re-timing) behind the curves and names each stage.
+  function shade(stages, labelsBelow) {
+    return function (u) {
+      const ctx = u.ctx;
+      const { left, top, width, height } = u.bbox;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, top, width, height);
+      ctx.clip();
+      stages.forEach((s, k) => {
+        const x0 = u.valToPos(s.start, 'x', true);
+        const x1 = u.valToPos(Math.max(s.end, s.start + 0.5), 'x', true);
+        ctx.fillStyle = k % 2 ? 'rgba(230,126,34,0.13)' : 'rgba(52,152,219,0.13)';
+        ctx.fillRect(x0, top, x1 - x0, height);
+        ctx.fillStyle = '#555';
+        ctx.font = `${Math.round(11 * devicePixelRatio)}px sans-serif`;
+        // On a downward settlement axis the curves start at the top: the names go to the bottom.
+        ctx.fillText('stage ' + s.id, x0 + 3, labelsBelow ? top + height - 5 * devicePixelRatio : top + 14 * devicePixelRatio);
+      });
+      ctx.restore();
+    };
+  }
+
+  function plot(parent, id, title, x, series, yLabel, downward, stages) {
     const box = el('div', { class: 'chart', id: id, 'data-series': String(series.length) });
-    const body = el('div', { class: 'chart-body' });
+    const body = el('div', { class: 'chart-body', style: 'min-height: 0' });
     box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
     parent.append(box);
     const opts = {
@@ -26,6 +49,7 @@
         label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash, value: (u, v) => num(v),
       }))),
       cursor: { drag: { x: true, y: false } },
+      hooks: { drawClear: [shade(stages, downward)] },
     };
     const p = new uPlot(opts, [x].concat(series.map(s => s.y)), body);
     box.setAttribute('data-rendered', '1');
@@ -42,10 +66,10 @@
     plot(section, 'rigorous-' + p.n, `Point ${p.id}: settlement, solver and rigorous model`, x, [
       { label: 'solver', y: q.solver, colour: '#1f3b73', width: 2.5 },
       { label: 'rigorous model', y: q.rigorous, colour: '#c0392b', width: 2, dash: [6, 4] },
-    ], 'settlement (m)', true);
+    ], 'settlement (m)', true, r.stages);
     plot(section, 'rigorous-difference-' + p.n, `Point ${p.id}: rigorous − solver`, x, [
       { label: 'difference', y: q.rigorous.map((v, i) => v - q.solver[i]), colour: '#8e44ad' },
-    ], 'difference (m)', false);
+    ], 'difference (m)', false, r.stages);
     const rows = q.rows.map(w => [w[0], String(w[1]), num(w[2]), num(w[3]), num(w[4]), num(w[5])]);
     const t = el('table', { class: 'rigorous-table' });
     t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${num(q.final)} m): ` +
