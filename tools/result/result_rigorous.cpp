@@ -82,6 +82,11 @@ RigorousDifference rigorous_difference(const RigorousColumn& c, const ResultFile
   const std::size_t n = std::min(c.Solver.size(), c.Rigorous.size());
   for (std::size_t i = 0; i < n; ++i) {
     const double v = c.Rigorous[i] - c.Solver[i];
+    if (std::isnan(v)) {  // a curve that is not finite has no largest difference: say so
+      d.Largest = v;
+      d.LargestDay = static_cast<std::int32_t>(i);
+      break;
+    }
     if (std::fabs(v) > std::fabs(d.Largest)) {
       d.Largest = v;
       d.LargestDay = static_cast<std::int32_t>(i);
@@ -124,6 +129,7 @@ std::vector<RigorousColumn> run_rigorous_check(const RigorousRequest& request, R
         c.GridChange = sol.change;
         c.Converged = sol.converged;
         c.Unmodelled = rigorous::unmodelled_settlements(s.model);
+        c.Notes = s.notes;
       } catch (...) {
         const std::lock_guard<std::mutex> lock(failure_lock);
         if (!failure) failure = std::current_exception();
@@ -213,6 +219,7 @@ void write_rigorous_table(std::ostream& out, const std::vector<RigorousColumn>& 
       out << "  sublayer " << u.sublayer << ", stage " << m.StageId(u.stage) << ": " << format_number(u.settlement)
           << " m of settlement without a load increment, not modelled\n";
     }
+    for (const std::string& note : c.Notes) out << "  " << note << '\n';
   }
 }
 

@@ -36,6 +36,7 @@ struct RigorousColumn {
   double GridChange = 0.0;
   bool Converged = true;
   std::vector<rigorous::Unmodelled> Unmodelled;
+  std::vector<std::string> Notes;  // of the set-up (rigorous::ColumnSetup::notes)
 };
 
 // The differences that the CSV summary, the console and the report show (rigorous - solver).

@@ -116,6 +116,7 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
 
   DrainRecords drain;
   allocate_drain_records(drain);
+  std::int32_t unusable_drains = 0;
   const CoefficientSet& coef = column.Coef;
   for (std::int32_t j = 1; j <= n; ++j) {
     const std::int64_t r = row(j);
@@ -144,6 +145,8 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
           if (drain_diameter_and_factor(drain.DrainParams, d, De, F) && std::isfinite(De) && std::isfinite(F)) {
             st.De = De;
             st.F = F;
+          } else {
+            ++unusable_drains;
           }
         }
       }
@@ -157,6 +160,10 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
     }
     out.final_settlement += cum_final(S, r);
     out.model.sublayers.push_back(std::move(sub));
+  }
+  if (unusable_drains > 0) {
+    out.notes.push_back("the drain factor is not finite in " + std::to_string(unusable_drains) +
+                        " (sublayer, stage) pairs (a permeability of 0?): the rigorous model has no drains there");
   }
   return out;
 }

@@ -33,6 +33,7 @@ struct ColumnSetup {
   ColumnModel model;
   std::vector<double> solver_curve;  // the solver's total settlement per day
   double final_settlement = 0.0;     // the solver's final settlement after the last stage
+  std::vector<std::string> notes;    // what of the run's set-up the rigorous model could not take over
 };
 
 // An input file read as the solver reads it.
