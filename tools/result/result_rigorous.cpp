@@ -110,11 +110,19 @@ std::vector<RigorousColumn> run_rigorous_check(const RigorousRequest& request, R
 
   // Every column's set-up is recorded: the columns are independent now and are solved in parallel.
   std::vector<RigorousColumn> out(setups.size());
+  // The columns that settle most need the finest grids: they go first, so that no long solve is left for the
+  // end when the other threads are idle.
+  std::vector<std::size_t> order(setups.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::fabs(setups[a].final_settlement) > std::fabs(setups[b].final_settlement);
+  });
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
   const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < setups.size();) {
+    for (std::size_t k; (k = next.fetch_add(1)) < setups.size();) {
+      const std::size_t i = order[k];
       try {
         const rigorous::ColumnSetup& s = setups[i];
         const rigorous::Solution sol = rigorous::solve_refined(s.model, request.Grid, s.final_settlement);

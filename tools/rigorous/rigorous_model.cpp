@@ -120,41 +120,39 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
 
   const int steps = std::max(1, grid.steps_per_day);
   const double dt = 1.0 / steps;
-  std::vector<double> u(nk * nc, 0.0), rhs(nk * nc);
-  std::vector<double> M(nc), G(nc + 1), R(nc), diag(nc), cprime(nc), denom(nc);
+  // Pressures and right-hand sides cell by cell, the components of a cell side by side, so that every sweep
+  // works on all components at once.
+  std::vector<double> u(nc * nk, 0.0), b(nc * nk), load(nc * nk), f(nk);
+  for (std::size_t i = 0; i < nc; ++i)
+    for (std::size_t q = 0; q < nk; ++q) load[i * nk + q] = c.sublayers[run.cell_sublayer[i]].stage[comp[q]].load;
+  std::vector<double> M(nc), G(nc + 1), R(nc), cprime(nc), denom(nc);
   int factored_stage = -2;
   double factored_theta = -1.0;
   int implicit_steps = 0;  // backward-Euler steps still to take after a sudden load
 
   // Conductances, storage and sink of the stage active in the step.
   const auto set_coefficients = [&](int a) {
+    const auto at = static_cast<std::size_t>(a);
+    const auto k_of = [&](std::size_t i) {
+      const std::size_t j = run.cell_sublayer[i];
+      return c.sublayers[j].stage[at].cv * mv[j];
+    };
     for (std::size_t i = 0; i < nc; ++i) {
       const std::size_t j = run.cell_sublayer[i];
-      const SublayerStage& st = c.sublayers[j].stage[static_cast<std::size_t>(a)];
+      const SublayerStage& st = c.sublayers[j].stage[at];
       M[i] = mv[j] * run.dz[i];
       const double lambda = st.De > 0.0 && st.F > 0.0 ? 8.0 * st.ch / (st.F * st.De * st.De) : 0.0;
       R[i] = M[i] * lambda;
     }
-    const auto k_of = [&](std::size_t i) {
-      const std::size_t j = run.cell_sublayer[i];
-      return c.sublayers[j].stage[static_cast<std::size_t>(a)].cv * mv[j];
-    };
     G[0] = k_of(0) / (run.dz[0] / 2.0);  // drained top
     for (std::size_t i = 1; i < nc; ++i) {
       const double r = run.dz[i - 1] / 2.0 / k_of(i - 1) + run.dz[i] / 2.0 / k_of(i);
       G[i] = r > 0.0 && std::isfinite(r) ? 1.0 / r : 0.0;
     }
-    const bool drained_base = c.sublayers[run.last].stage[static_cast<std::size_t>(a)].drainage_code == 2;
+    const bool drained_base = c.sublayers[run.last].stage[at].drainage_code == 2;
     G[nc] = drained_base ? k_of(nc - 1) / (run.dz[nc - 1] / 2.0) : 0.0;
     for (double& g : G)
       if (!std::isfinite(g)) g = 0.0;
-  };
-  // K u for one component: flux out of each cell plus the sink.
-  const auto apply_k = [&](const double* v, std::size_t i) {
-    double out = (G[i] + G[i + 1] + R[i]) * v[i];
-    if (i > 0) out -= G[i] * v[i - 1];
-    if (i + 1 < nc) out -= G[i + 1] * v[i + 1];
-    return out;
   };
 
   const std::int32_t days = c.days;
@@ -165,11 +163,12 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
         const double t0 = (day - 1) + n * dt, t1 = t0 + dt;
         const int a = active_stage(c, t0 + 0.5 * dt);
         if (a < 0) continue;
-        // Sudden loads at the start of the step go on at once.
+        // Sudden loads at the start of the step go on at once; ramps add their share of the step.
         for (std::size_t q = 0; q < nk; ++q) {
           const StagePeriod& p = c.stages[comp[q]];
+          f[q] = p.end > p.start ? placed(p, t1) - placed(p, t0) : 0.0;
           if (p.end <= p.start && p.start >= t0 && p.start < t1) {
-            for (std::size_t i = 0; i < nc; ++i) u[q * nc + i] += c.sublayers[run.cell_sublayer[i]].stage[comp[q]].load;
+            for (std::size_t i = 0; i < nc; ++i) u[i * nk + q] += load[i * nk + q];
             implicit_steps = 2;
           }
         }
@@ -182,46 +181,50 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
         if (implicit_steps > 0) --implicit_steps;
         if (factored_stage != a || factored_theta != theta) {
           // Thomas factorisation of M/dt + theta K, kept while the stage and theta stay.
-          for (std::size_t i = 0; i < nc; ++i) diag[i] = M[i] / dt + theta * (G[i] + G[i + 1] + R[i]);
-          denom[0] = diag[0];
+          denom[0] = M[0] / dt + theta * (G[0] + G[1] + R[0]);
           for (std::size_t i = 1; i < nc; ++i) {
-            const double lower = -theta * G[i];
             cprime[i - 1] = -theta * G[i] / denom[i - 1];
-            denom[i] = diag[i] - lower * cprime[i - 1];
+            denom[i] = M[i] / dt + theta * (G[i] + G[i + 1] + R[i]) + theta * G[i] * cprime[i - 1];
           }
           factored_stage = a;
           factored_theta = theta;
         }
-        for (std::size_t q = 0; q < nk; ++q) {
-          const StagePeriod& p = c.stages[comp[q]];
-          double* v = &u[q * nc];
-          double* b = &rhs[q * nc];
-          const double ramp = p.end > p.start ? placed(p, t1) - placed(p, t0) : 0.0;
-          for (std::size_t i = 0; i < nc; ++i) {
-            const double f = ramp * c.sublayers[run.cell_sublayer[i]].stage[comp[q]].load;
-            b[i] = M[i] / dt * v[i] - (1.0 - theta) * apply_k(v, i) + M[i] / dt * f;
+        // Right-hand side (M/dt - (1 - theta) K) u + M/dt * forcing, then the forward sweep.
+        const double e = 1.0 - theta;
+        for (std::size_t i = 0; i < nc; ++i) {
+          const double m = M[i] / dt, d = G[i] + G[i + 1] + R[i], lo = G[i], up = G[i + 1];
+          const double* v = &u[i * nk];
+          const double* vl = i > 0 ? &u[(i - 1) * nk] : v;
+          const double* vu = i + 1 < nc ? &u[(i + 1) * nk] : v;
+          const double wl = i > 0 ? lo : 0.0, wu = i + 1 < nc ? up : 0.0;
+          const double* ld = &load[i * nk];
+          double* bi = &b[i * nk];
+          const double* bl = i > 0 ? &b[(i - 1) * nk] : bi;
+          const double carry = i > 0 ? theta * lo : 0.0;
+          const double inv = 1.0 / denom[i];
+          for (std::size_t q = 0; q < nk; ++q) {
+            const double kv = d * v[q] - wl * vl[q] - wu * vu[q];
+            bi[q] = (m * (v[q] + f[q] * ld[q]) - e * kv + carry * bl[q]) * inv;
           }
-          // Forward sweep and back substitution.
-          b[0] /= denom[0];
-          for (std::size_t i = 1; i < nc; ++i) b[i] = (b[i] + theta * G[i] * b[i - 1]) / denom[i];
-          v[nc - 1] = b[nc - 1];
-          for (std::size_t i = nc - 1; i-- > 0;) v[i] = b[i] - cprime[i] * v[i + 1];
+        }
+        // Back substitution.
+        for (std::size_t q = 0; q < nk; ++q) u[(nc - 1) * nk + q] = b[(nc - 1) * nk + q];
+        for (std::size_t i = nc - 1; i-- > 0;) {
+          const double cp = cprime[i];
+          for (std::size_t q = 0; q < nk; ++q) u[i * nk + q] = b[i * nk + q] - cp * u[(i + 1) * nk + q];
         }
       }
     }
     // Settlement on this day.
     double s = 0.0;
-    for (std::size_t q = 0; q < nk; ++q) {
-      const double r = placed(c.stages[comp[q]], day);
-      for (std::size_t jj = 0; jj < nsub; ++jj) {
-        const std::size_t j = run.first + jj;
+    for (std::size_t jj = 0; jj < nsub; ++jj) {
+      const std::size_t first = run.first_cell[jj];
+      for (std::size_t q = 0; q < nk; ++q) {
         double mean = 0.0;
-        const std::size_t f = run.first_cell[jj];
-        for (int i = 0; i < run.cells_of[jj]; ++i) mean += u[q * nc + f + static_cast<std::size_t>(i)];
+        for (int i = 0; i < run.cells_of[jj]; ++i) mean += u[(first + static_cast<std::size_t>(i)) * nk + q];
         mean /= run.cells_of[jj];
         const std::size_t at = q * nsub + jj;
-        s += loaded[at] * r - weight[at] * mean;
-        (void)j;
+        s += loaded[at] * placed(c.stages[comp[q]], day) - weight[at] * mean;
       }
     }
     total[static_cast<std::size_t>(day)] += s;
