@@ -169,10 +169,9 @@ TEST_F(RigorousCheck, RunsTheSolverWritesBothFilesAndFeedsTheReport) {
   ASSERT_EQ(rep.status, 0) << rep.err;
   std::ifstream html(page);
   const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
-  // The example's lifts: days 0-30 and 120-150.
-  EXPECT_NE(text.find("\"rigorous\":{\"step\":1,\"stages\":[{\"id\":1,\"start\":0,\"end\":30},{\"id\":2,"
-                      "\"start\":120,\"end\":150}],\"points\":[{\"n\":1"),
-            std::string::npos);
+  // The table of point 1 starts with the end of the first lift, day 30.
+  EXPECT_NE(text.find("\"rigorous\":{\"step\":1,\"points\":[{\"n\":1,\"id\":1,"), std::string::npos);
+  EXPECT_NE(text.find("\"rows\":[[\"end of stage 1\",30,"), std::string::npos);
   EXPECT_NE(text.find("consol1dRigorous"), std::string::npos);
 }
 

@@ -320,13 +320,7 @@ Json rigorous_report_data(const std::vector<RigorousColumn>& columns, const Resu
                       {"rigorous", std::move(rig)},
                       {"rows", std::move(rows)}});
   }
-  Json stages = Json::array();
-  for (std::size_t k = 0; k < periods.size(); ++k) {
-    stages.push_back({{"id", result.Model.StageId(static_cast<std::int32_t>(k) + 1)},
-                      {"start", periods[k].Start},
-                      {"end", periods[k].End}});
-  }
-  return Json{{"step", step}, {"stages", std::move(stages)}, {"points", std::move(points)}};
+  return Json{{"step", step}, {"points", std::move(points)}};
 }
 
 CLI::App* add_rigorous_command(CLI::App& app, RigorousCommandLine& cl) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "consolidation/method1/method1_steps.hpp"
 #include "consolidation/shared/column.hpp"
 #include "consolidation/shared/helpers.hpp"
 #include "input/input_reader.hpp"
@@ -23,18 +24,6 @@ namespace consol1d::rigorous {
 namespace {
 
 constexpr std::int32_t kClay = 1;
-constexpr std::int32_t kSand = 2;
-
-// Whether material m consolidates in the solver: a settlement method and an N value within its soil's limit.
-bool consolidating(const ModelStore& store, std::int32_t m) {
-  if (m == 0) return false;
-  if (static_cast<std::int32_t>(store.MaterialTable(2, m)) == 0) return false;
-  const auto soil = static_cast<std::int32_t>(store.MaterialTable(1, m));
-  const double N = store.MaterialTable(5, m);
-  if (soil == kClay && N > store.CalcOption(7)) return false;
-  if (soil == kSand && N > store.CalcOption(8)) return false;
-  return true;
-}
 
 void mismatch_if(bool differs, const std::string& what) {
   if (differs) throw ModelMismatch("the result file was not written for this input file: " + what);
@@ -128,7 +117,7 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
       SublayerStage st;
       const std::int32_t m = stage_material(store, column, j, s);
       const bool clay = m != 0 && static_cast<std::int32_t>(store.MaterialTable(1, m)) == kClay;
-      sub.consolidates = sub.consolidates && clay && consolidating(store, m);
+      sub.consolidates = sub.consolidates && clay && consolidates(store, m);
       st.load = column.CumStress(s, j, e) - (s > 1 ? column.CumStress(s - 1, j, e) : 0.0);
       st.settlement = cum_final(s, r) - cum_final(s - 1, r);
       if (clay) {

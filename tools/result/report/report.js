@@ -48,6 +48,7 @@
     });
     ctx.restore();
   }
+  window.consol1dReport.shadeStages = shadeStages;  // rigorous.js shades its charts alike
 
   let pending = [];
   function chart(parent, def) {

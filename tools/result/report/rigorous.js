@@ -12,30 +12,7 @@
   function num(v) { return v === null || v === undefined ? '–' : String(+Number(v).toPrecision(4)); }
   const charts = [];
 
-  // Shades the stage periods (after re-timing) behind the curves and names each stage.
-  function shade(stages, labelsBelow) {
-    return function (u) {
-      const ctx = u.ctx;
-      const { left, top, width, height } = u.bbox;
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(left, top, width, height);
-      ctx.clip();
-      stages.forEach((s, k) => {
-        const x0 = u.valToPos(s.start, 'x', true);
-        const x1 = u.valToPos(Math.max(s.end, s.start + 0.5), 'x', true);
-        ctx.fillStyle = k % 2 ? 'rgba(230,126,34,0.13)' : 'rgba(52,152,219,0.13)';
-        ctx.fillRect(x0, top, x1 - x0, height);
-        ctx.fillStyle = '#555';
-        ctx.font = `${Math.round(11 * devicePixelRatio)}px sans-serif`;
-        // On a downward settlement axis the curves start at the top: the names go to the bottom.
-        ctx.fillText('stage ' + s.id, x0 + 3, labelsBelow ? top + height - 5 * devicePixelRatio : top + 14 * devicePixelRatio);
-      });
-      ctx.restore();
-    };
-  }
-
-  function plot(parent, id, title, x, series, yLabel, downward, stages) {
+  function plot(parent, id, title, x, series, yLabel, downward) {
     const box = el('div', { class: 'chart', id: id, 'data-series': String(series.length) });
     const body = el('div', { class: 'chart-body', style: 'min-height: 0' });
     box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
@@ -43,13 +20,16 @@
     const opts = {
       width: Math.max(480, Math.min(1100, parent.clientWidth || 900)),
       height: downward ? 300 : 180,
-      scales: { x: { time: false }, y: downward ? { dir: -1 } : {} },
+      // Downward settlement leaves a band above zero for the stage names.
+      scales: { x: { time: false },
+                y: downward ? { dir: -1, range: (u, lo, hi) => [Math.min(lo, 0) - 0.12 * (hi - Math.min(lo, 0) || 1), hi * 1.04] }
+                            : {} },
       axes: [{ label: 'day' }, { label: yLabel, size: 70 }],
       series: [{ label: 'day', value: (u, v) => num(v) }].concat(series.map(s => ({
         label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash, value: (u, v) => num(v),
       }))),
       cursor: { drag: { x: true, y: false } },
-      hooks: { drawClear: [shade(stages, downward)] },
+      hooks: window.consol1dReport.shadeStages ? { drawClear: [window.consol1dReport.shadeStages] } : {},
     };
     const p = new uPlot(opts, [x].concat(series.map(s => s.y)), body);
     box.setAttribute('data-rendered', '1');
@@ -66,10 +46,10 @@
     plot(section, 'rigorous-' + p.n, `Point ${p.id}: settlement, solver and rigorous model`, x, [
       { label: 'solver', y: q.solver, colour: '#1f3b73', width: 2.5 },
       { label: 'rigorous model', y: q.rigorous, colour: '#c0392b', width: 2, dash: [6, 4] },
-    ], 'settlement (m)', true, r.stages);
+    ], 'settlement (m)', true);
     plot(section, 'rigorous-difference-' + p.n, `Point ${p.id}: rigorous − solver`, x, [
       { label: 'difference', y: q.rigorous.map((v, i) => v - q.solver[i]), colour: '#8e44ad' },
-    ], 'difference (m)', false, r.stages);
+    ], 'difference (m)', false);
     const rows = q.rows.map(w => [w[0], String(w[1]), num(w[2]), num(w[3]), num(w[4]), num(w[5])]);
     const t = el('table', { class: 'rigorous-table' });
     t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${num(q.final)} m): ` +
