@@ -150,14 +150,14 @@ TEST_F(RigorousCheck, ColumnsCarryTheCoefficientsFromPointToPointAsTheRun) {
 TEST_F(RigorousCheck, RunsTheSolverWritesBothFilesAndFeedsTheReport) {
   const auto [input, result_path] = solve(example(), "example");
   const std::string csv = (dir_ / "rigorous.csv").string();
-  const auto r = tool({"rigorous", input, "-o", csv});
+  const auto r = tool({"rigorous", input, "-o", csv, "--elements"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("point 2"), std::string::npos) << r.out;
   std::ifstream curves(csv), summary((dir_ / "rigorous-summary.csv").string());
   std::string line;
   std::size_t rows = 0;
   while (std::getline(curves, line)) ++rows;
-  EXPECT_EQ(rows, 1u + 2u * 731u);  // header, two points of 731 days
+  EXPECT_EQ(rows, 1u + 7u * 731u);  // header, two points and five soil elements of 731 days
   std::getline(summary, line);
   EXPECT_EQ(line.rfind("entity,number,id,final_settlement_m,largest_difference_m,largest_difference_day,", 0), 0u);
   // The solver's final settlement under the centre (0.940 m) heads the point's summary row.

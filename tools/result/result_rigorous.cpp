@@ -200,7 +200,7 @@ void write_rigorous_summary(std::ostream& out, const std::vector<RigorousColumn>
 void write_rigorous_table(std::ostream& out, const std::vector<RigorousColumn>& columns, const ResultFile& result) {
   const ResultModel& m = result.Model;
   out << "Rigorous check: rigorous - solver settlement (m); stage ends after re-timing\n";
-  out << std::left << std::setw(8) << "entity" << std::right << std::setw(6) << "id" << std::setw(10) << "final"
+  out << std::left << std::setw(11) << "entity" << std::right << std::setw(6) << "id" << std::setw(10) << "final"
       << std::setw(10) << "largest" << std::setw(6) << "day" << std::setw(8) << "%";
   for (std::int32_t s = 1; s <= m.StageCount; ++s) out << std::setw(10) << ("end st " + std::to_string(m.StageId(s)));
   out << std::setw(10) << "at end" << std::setw(9) << "grid" << '\n';
@@ -211,7 +211,7 @@ void write_rigorous_table(std::ostream& out, const std::vector<RigorousColumn>& 
   };
   for (const RigorousColumn& c : columns) {
     const RigorousDifference d = rigorous_difference(c, result);
-    out << std::left << std::setw(8) << (entity_name(c.Element) + " " + std::to_string(c.Number)) << std::right
+    out << std::left << std::setw(11) << (entity_name(c.Element) + " " + std::to_string(c.Number)) << std::right
         << std::setw(6) << c.Id;
     fixed(c.Final, 10);
     fixed(d.Largest, 10);
