@@ -93,7 +93,9 @@ TEST(RigorousModel, SettlementWithoutALoadIncrementIsReportedNotModelled) {
   EXPECT_EQ(unmodelled[0].sublayer, 1);
   EXPECT_EQ(unmodelled[0].stage, 2);
   EXPECT_DOUBLE_EQ(unmodelled[0].settlement, 0.05);
-  EXPECT_NEAR(rigorous::solve_column(c, Grid{40, 2})[500], 0.2, 1e-4);
+  const std::vector<double> s = rigorous::solve_column(c, Grid{40, 2});
+  EXPECT_EQ(s[0], 0.0);  // on its day a sudden load is carried by the pore pressure alone
+  EXPECT_NEAR(s[500], 0.2, 1e-4);
 }
 
 // The example model, run in a folder of the test's own.

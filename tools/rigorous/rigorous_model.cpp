@@ -123,6 +123,7 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
   // Pressures and right-hand sides cell by cell, the components of a cell side by side, so that every sweep
   // works on all components at once.
   std::vector<double> u(nc * nk, 0.0), b(nc * nk), load(nc * nk), f(nk);
+  std::vector<bool> suddenly_placed(nk, false);
   for (std::size_t i = 0; i < nc; ++i)
     for (std::size_t q = 0; q < nk; ++q) load[i * nk + q] = c.sublayers[run.cell_sublayer[i]].stage[comp[q]].load;
   std::vector<double> M(nc), G(nc + 1), R(nc), cprime(nc), denom(nc);
@@ -163,14 +164,10 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
         const double t0 = (day - 1) + n * dt, t1 = t0 + dt;
         const int a = active_stage(c, t0 + 0.5 * dt);
         if (a < 0) continue;
-        // Sudden loads at the start of the step go on at once; ramps add their share of the step.
+        // Ramps add their share of the step.
         for (std::size_t q = 0; q < nk; ++q) {
           const StagePeriod& p = c.stages[comp[q]];
           f[q] = p.end > p.start ? placed(p, t1) - placed(p, t0) : 0.0;
-          if (p.end <= p.start && p.start >= t0 && p.start < t1) {
-            for (std::size_t i = 0; i < nc; ++i) u[i * nk + q] += load[i * nk + q];
-            implicit_steps = 2;
-          }
         }
         if (a != coefficients_of) {
           set_coefficients(a);
@@ -213,6 +210,15 @@ void solve_run(const ColumnModel& c, const Run& run, const std::vector<double>& 
           const double cp = cprime[i];
           for (std::size_t q = 0; q < nk; ++q) u[i * nk + q] = b[i * nk + q] - cp * u[(i + 1) * nk + q];
         }
+      }
+    }
+    // A sudden load goes on at once on its day: the pore pressure carries all of it at first.
+    for (std::size_t q = 0; q < nk; ++q) {
+      const StagePeriod& p = c.stages[comp[q]];
+      if (!suddenly_placed[q] && p.end <= p.start && p.start <= day) {
+        for (std::size_t i = 0; i < nc; ++i) u[i * nk + q] += load[i * nk + q];
+        suddenly_placed[q] = true;
+        implicit_steps = 2;
       }
     }
     // Settlement on this day.
