@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "output/result_reader.hpp"
+#include "result_rigorous.hpp"
+#include "rigorous_model.hpp"
 #include "store/errors.hpp"
 #include "support/model_run.hpp"
 
@@ -216,6 +218,18 @@ class VerificationManual : public ::testing::Test {
   }
   static double final_settlement(const ResultFile& f, std::int32_t s, std::int32_t j = 1) {
     return f.PointResults.CumFinalSettlementByStage(s, f.Model.point_row(1, j));
+  }
+
+  // The rigorous check of the last model run: its only calculation point.
+  result_tool::RigorousColumn rigorous_check() {
+    const fs::path d = dir_ / std::to_string(runs_ - 1);
+    result_tool::RigorousRequest request;
+    request.Input = (d / "m.in").string();
+    request.Result = (d / "v_v.GNP").string();
+    ResultFile result;
+    std::vector<result_tool::RigorousColumn> columns = result_tool::run_rigorous_check(request, result);
+    EXPECT_EQ(columns.size(), 1u);
+    return columns.at(0);
   }
 
   fs::path dir_;
@@ -674,6 +688,224 @@ TEST_F(VerificationManual, StageRetimedToATargetDegree) {
     }
     compare(c, "first day U >= 0.5 on the curve" + by, first, f.Stages.StageStartDay(2), 0.0);
   }
+}
+
+// =========================================================================================================
+// The rigorous check (consol1d-result rigorous): the numerical model of the same columns against closed forms
+// and an independent scheme. Tolerance 0.001 of the final settlement throughout (the grid is refined until
+// the curve changes by less than that).
+
+constexpr double kRigorousTolerance = 0.001;
+
+// Largest |U(day) - expected(day)| over days 1..last of a rigorous curve.
+template <typename Expected>
+double largest_error(const result_tool::RigorousColumn& c, int last, Expected expected) {
+  double worst = 0.0;
+  for (int day = 1; day <= last; ++day)
+    worst = std::max(worst, std::fabs(c.Rigorous[static_cast<std::size_t>(day)] / c.Final - expected(day)));
+  return worst;
+}
+
+TEST_F(VerificationManual, RigorousAgainstTerzaghiOneAndTwoWay) {
+  const Case c{"rigorous", "one layer, instantaneous load", "Terzaghi's series U = 1 - sum 2/M^2 exp(-M^2 T)",
+               "The clay of the consolidation cases, 10 m, drainage code 2 (drained at both faces, Hd = 5 m) and "
+               "code 1 (drained at the top only, Hd = 10 m); the grid is refined until the curve changes by less "
+               "than 0.1 % of the final settlement; tolerance 0.001 in U."};
+  describe(c);
+  for (int code : {2, 1}) {
+    json m = consolidation_model(2, 1000.0, {loading(0, 0, 1)});
+    m["materials"][0]["drainage"] = code;
+    run(m);
+    const result_tool::RigorousColumn r = rigorous_check();
+    const double hd = code == 2 ? kHd : 2.0 * kHd;
+    const auto series = [&](double day) { return terzaghi_exact(day * kCv / (hd * hd)); };
+    const std::string way = code == 2 ? " (two-way)" : " (one-way)";
+    for (double day : {10.0, 100.0, 500.0}) {
+      compare(c, "U at T = " + std::to_string(day * kCv / (hd * hd)).substr(0, 5) + way, series(day),
+              r.Rigorous[static_cast<std::size_t>(day)] / r.Final, kRigorousTolerance);
+    }
+    compare(c, "largest |U - U series|, days 1-1000" + way, 0.0, largest_error(r, 1000, series), kRigorousTolerance);
+  }
+}
+
+TEST_F(VerificationManual, RigorousAgainstTheExactRampSolution) {
+  const Case c{"rigorous", "one layer, load ramped over 200 days",
+               "exact solution for a linearly increasing load, then held (Olson 1977)",
+               "Tc = 0.4, two-way; the rigorous model places the load linearly over the stage, so it follows the "
+               "exact solution where the half-time rule runs 0.032 ahead at the end of the ramp; tolerance 0.001 "
+               "in U."};
+  describe(c);
+  run(consolidation_model(2, 1000.0, {loading(0, 200, 1)}));
+  const result_tool::RigorousColumn r = rigorous_check();
+  const double Tc = time_factor(200.0);
+  const auto exact = [&](double day) { return ramp_exact(time_factor(day), Tc); };
+  for (double day : {50.0, 200.0, 500.0}) {
+    compare(c, "U at day " + std::to_string(static_cast<int>(day)), exact(day),
+            r.Rigorous[static_cast<std::size_t>(day)] / r.Final, kRigorousTolerance);
+  }
+  compare(c, "largest |U - U exact|, days 1-1000", 0.0, largest_error(r, 1000, exact), kRigorousTolerance);
+}
+
+TEST_F(VerificationManual, RigorousDrainedLayerAgainstTheEqualStrainSolution) {
+  const Case c{"rigorous", "vertical drains in one layer",
+               "Barron's equal-strain U_h = 1 - exp(-8 Th/F(n)) with vertical flow by Carrillo: "
+               "1 - (1 - U_h)(1 - U_v)",
+               "Ideal drains, triangular grid s = 1.0 m (De = 1.05 m), dw = 0.1 m, ch = 0.1 m2/day, 10 m of clay "
+               "drained at the top (U_v Terzaghi's series with Hd = 10 m); for the averaged radial sink the "
+               "product is exact; tolerance 0.001 in U."};
+  describe(c);
+  json m = consolidation_model(2, 200.0, {loading(0, 0, 1)});
+  m["materials"][0]["drainage"] = 1;
+  m["materials"][0]["kh"] = 8.64e-5;
+  m["improvements"] = {
+      {{"kind", 1}, {"drain_method", 1}, {"pattern", 2}, {"spacing", 1.0}, {"diameter", 0.1}, {"cv_ch_ratio", 0.5}}};
+  m["layers"][0]["improvement"] = 1;
+  run(m);
+  const result_tool::RigorousColumn r = rigorous_check();
+  const double n = 1.05 / 0.1, De = 1.05, ch = kCv / 0.5;
+  const double F = n * n / (n * n - 1.0) * std::log(n) - (3.0 * n * n - 1.0) / (4.0 * n * n);
+  const auto exact = [&](double day) {
+    const double Uh = 1.0 - std::exp(-8.0 * ch * day / (De * De) / F);
+    return 1.0 - (1.0 - Uh) * (1.0 - terzaghi_exact(day * kCv / (4.0 * kHd * kHd)));
+  };
+  for (double day : {5.0, 20.0, 60.0}) {
+    compare(c, "U at day " + std::to_string(static_cast<int>(day)), exact(day),
+            r.Rigorous[static_cast<std::size_t>(day)] / r.Final, kRigorousTolerance);
+  }
+  compare(c, "largest |U - U exact|, days 1-200", 0.0, largest_error(r, 200, exact), kRigorousTolerance);
+}
+
+// Two clay layers drained at the surface and the base, solved here by a vertex-centred explicit scheme on a
+// much finer grid (dz = 0.025 m) from the same sublayer data the check reads: thickness, load, final settlement
+// (mv = dS / (H dp)) and cv of each sublayer. Returns U on days 0..days.
+std::vector<double> two_layer_reference(const std::vector<double>& h, const std::vector<double>& dp,
+                                        const std::vector<double>& ds, const std::vector<double>& cv, int days) {
+  const double dz = 0.025;
+  std::vector<double> mv, k, load;  // per interval
+  for (std::size_t j = 0; j < h.size(); ++j) {
+    const int n = static_cast<int>(std::lround(h[j] / dz));
+    for (int i = 0; i < n; ++i) {
+      mv.push_back(ds[j] / (h[j] * dp[j]));
+      k.push_back(cv[j] * ds[j] / (h[j] * dp[j]));
+      load.push_back(dp[j]);
+    }
+  }
+  const std::size_t N = mv.size();  // intervals; nodes 0..N, the end nodes drained
+  std::vector<double> u(N + 1, 0.0), storage(N + 1, 0.0);
+  for (std::size_t i = 0; i < N; ++i) {
+    storage[i] += mv[i] * dz / 2.0;
+    storage[i + 1] += mv[i] * dz / 2.0;
+  }
+  for (std::size_t i = 1; i < N; ++i) u[i] = (mv[i - 1] * load[i - 1] + mv[i] * load[i]) / (mv[i - 1] + mv[i]);
+  double final = 0.0, dt = 1e9;
+  for (std::size_t i = 0; i < N; ++i) {
+    final += mv[i] * dz * load[i];
+    dt = std::min(dt, 0.4 * dz * dz * mv[i] / k[i]);
+  }
+  const int steps = static_cast<int>(std::ceil(1.0 / dt));
+  dt = 1.0 / steps;
+  std::vector<double> U(static_cast<std::size_t>(days) + 1, 0.0), flux(N);
+  for (int day = 1; day <= days; ++day) {
+    for (int n = 0; n < steps; ++n) {
+      for (std::size_t i = 0; i < N; ++i) flux[i] = k[i] * (u[i + 1] - u[i]) / dz;
+      for (std::size_t i = 1; i < N; ++i) u[i] += dt * (flux[i] - flux[i - 1]) / storage[i];
+    }
+    double s = 0.0;
+    for (std::size_t i = 0; i < N; ++i) s += mv[i] * dz * (load[i] - 0.5 * (u[i] + u[i + 1]));
+    U[static_cast<std::size_t>(day)] = s / final;
+  }
+  return U;
+}
+
+TEST_F(VerificationManual, RigorousTwoLayersAgainstAFinerIndependentScheme) {
+  const Case c{"rigorous", "two clay layers, instantaneous load",
+               "vertex-centred explicit finite differences, dz = 0.025 m, computed in the test",
+               "4 m of soft clay (Cc 0.6, e 1.8, cv 0.02 m2/day) over 6 m of stiffer clay (Cc 0.2, e 1.0, cv 0.005 "
+               "m2/day), drained at the surface and the base, 50 kN/m2 at day 0; pressure and flux continuous at "
+               "the interface in both schemes; tolerance 0.001 in U."};
+  describe(c);
+  json soft = clay(1), stiff = clay(1);
+  soft["cc"] = 0.6;
+  soft["curve_a"] = 1;
+  soft["curve_c"] = 1;
+  stiff["cc"] = 0.2;
+  stiff["curve_a"] = 2;
+  stiff["curve_c"] = 2;
+  for (json* m : {&soft, &stiff}) {
+    (*m)["ocr"] = 1.0;
+    (*m)["unit_weight_moist"] = 16.5;
+    (*m)["unit_weight_saturated"] = 16.5;
+  }
+  Ground g{{0.0, -4.0, -10.0}, {soft, stiff}, 0.0, false};
+  json m = build_model(g, 2, 1000.0);
+  m["curves"]["a"] = {{{"points", {{100.0, 1.8}}}}, {{"points", {{100.0, 1.0}}}}};
+  m["curves"]["c"] = {{{"points", {{100.0, 0.02}}}}, {{"points", {{100.0, 0.005}}}}};
+  m["loads"] = {{"strip", {{{"x1", -1000.0}, {"z1", 0.0}, {"q1", -50.0}, {"x2", 1000.0}, {"z2", 0.0}, {"q2", -50.0}}}}};
+  m["stages"] = {loading(0, 0, 1)};
+  const ResultFile f = run(m);
+  const result_tool::RigorousColumn r = rigorous_check();
+  std::vector<double> h, dp, ds, cv;
+  for (std::int32_t j = 1; j <= f.Model.SublayerCount(1); ++j) {
+    const std::int64_t row = f.Model.point_row(1, j);
+    h.push_back(f.Model.SublayerElevation(1, row) - f.Model.SublayerElevation(2, row));
+    dp.push_back(increment(f, 1, j));
+    ds.push_back(final_settlement(f, 1, j));
+    cv.push_back(f.Model.SublayerLayer(row) == 1 ? 0.02 : 0.005);
+  }
+  const std::vector<double> reference = two_layer_reference(h, dp, ds, cv, 1000);
+  const auto expected = [&](double day) { return reference[static_cast<std::size_t>(day)]; };
+  for (double day : {10.0, 100.0, 300.0, 1000.0}) {
+    compare(c, "U at day " + std::to_string(static_cast<int>(day)), expected(day),
+            r.Rigorous[static_cast<std::size_t>(day)] / r.Final, kRigorousTolerance);
+  }
+  compare(c, "largest |U - U reference|, days 1-1000", 0.0, largest_error(r, 1000, expected), kRigorousTolerance);
+}
+
+TEST_F(VerificationManual, RigorousGridConvergence) {
+  const Case c{"rigorous", "grid convergence, one layer, instantaneous load",
+               "Terzaghi's series; each grid doubles the cells and the time steps of the one before",
+               "10 m two-way, cv 0.05 m2/day, 1000 days, the grids the check refines through (CELLS x STEPS per "
+               "day). The error falls about fourfold a doubling once the early days are resolved; the check stops "
+               "at the first grid whose curve changed by less than 0.001 of the final settlement (160 x 16 here). "
+               "Tolerances: the table records the coarse grids, the accepted grid must be within 0.001."};
+  describe(c);
+  rigorous::ColumnModel column;
+  column.days = 1001;
+  column.stages = {{0.0, 0.0}};
+  rigorous::Sublayer clay_layer;
+  clay_layer.thickness = 10.0;
+  clay_layer.consolidates = true;
+  rigorous::SublayerStage st;
+  st.cv = kCv;
+  st.drainage_code = 2;
+  st.load = 50.0;
+  st.settlement = 1.0;
+  clay_layer.stage = {st};
+  column.sublayers = {clay_layer};
+  std::vector<double> before;
+  double last_change = 1.0;
+  for (int level = 0; level < 5; ++level) {
+    const rigorous::Grid grid{20 << level, 2 << level};
+    const std::vector<double> s = rigorous::solve_column(column, grid);
+    double error = 0.0, change = 0.0;
+    for (int day = 1; day <= 1000; ++day) {
+      const auto i = static_cast<std::size_t>(day);
+      error = std::max(error, std::fabs(s[i] - terzaghi_exact(time_factor(day))));
+      if (!before.empty()) change = std::max(change, std::fabs(s[i] - before[i]));
+    }
+    const std::string name = std::to_string(grid.cells) + " x " + std::to_string(grid.steps_per_day);
+    const bool accepted = level >= 3;
+    compare(c, "grid " + name + ": largest |U - U series|", 0.0, error, accepted ? kRigorousTolerance : 0.05);
+    if (!before.empty()) {
+      compare(c, "grid " + name + ": largest change from the grid before", 0.0, change, 0.05);
+      EXPECT_LT(change, last_change) << name;
+      last_change = change;
+    }
+    before = s;
+  }
+  const rigorous::Solution refined = rigorous::solve_refined(column, std::nullopt, 1.0);
+  EXPECT_EQ(refined.grid.cells, 160);
+  EXPECT_TRUE(refined.converged);
 }
 
 }  // namespace

@@ -287,6 +287,11 @@ ResultFile run_model(const Json& model, const std::string& solver) {
   } catch (const std::exception& e) {
     throw MissingDataError(std::string("the model cannot be built: ") + e.what());
   }
+  return run_input_bytes(bytes, "calibration_run.GNP", solver);
+}
+
+ResultFile run_input_bytes(const std::vector<unsigned char>& bytes, const std::string& result_name,
+                           const std::string& solver) {
   TempFolder folder;
   const fs::path input = folder.path() / "model.in", log = folder.path() / "console.txt";
   {
@@ -295,7 +300,7 @@ ResultFile run_model(const Json& model, const std::string& solver) {
     if (!out) throw MissingDataError("cannot write " + input.string());
   }
   const int status = spawn_solver(solver, input, log);
-  const fs::path result = folder.path() / "calibration_run.GNP";
+  const fs::path result = folder.path() / result_name;
   // 60 is a completed run of a file with the end-of-run marker.
   if ((status != 0 && status != 60) || !fs::exists(result)) {
     std::string console;

@@ -42,6 +42,10 @@ std::string find_solver(const std::string& given);
 // Builds the input file of a JSON model in a fresh temporary folder, runs the solver there and decodes its
 // result file. Throws MissingDataError when the model or the run fails (with the solver's messages).
 ResultFile run_model(const nlohmann::ordered_json& model, const std::string& solver);
+// Runs the solver on an input file's bytes in a fresh temporary folder and decodes the result file it writes
+// there under result_name (a name relative to the input's folder).
+ResultFile run_input_bytes(const std::vector<unsigned char>& bytes, const std::string& result_name,
+                           const std::string& solver);
 
 // Standard errors and correlations of least-squares parameters from the Jacobian J (rows: weighted residuals,
 // columns: parameters) at the optimum: covariance = s^2 (J^T J)^-1 with s^2 = sum r^2 / (n - k). Errors are

@@ -309,7 +309,7 @@ Json measured_section(const PointComparison& c) {
 // Page code of report extensions (their own files under tools/result/report/, embedded by the CMake list of
 // assets), run after the data and before the page code so that their blocks are registered when it builds the
 // page. A function rather than a table: the assets are initialised in another translation unit.
-std::vector<std::string_view> report_extension_js() { return {kPlatesJs}; }
+std::vector<std::string_view> report_extension_js() { return {kPlatesJs, kRigorousJs}; }
 
 // The "name" member of entity `index` of the JSON model's array `key`; empty for an input file or no name.
 std::string name_of(const ReportModel& rm, const char* key, std::size_t index) {
@@ -448,7 +448,8 @@ void write_report(std::ostream& out, const ResultFile& f, const ReportRequest& r
                      {"sand", f.Stages.PileSummary(3, i)}});
   }
   data["piles"] = std::move(piles);
-  if (!measured.empty()) data["plates"] = plates_page_data(f, measured);
+  if (!request.Measured.empty()) data["plates"] = plates_page_data(f, request.Measured);
+  if (!request.Rigorous.is_null()) data["rigorous"] = request.Rigorous;  // drawn by rigorous.js
 
   std::string title = "consol1d report: " + std::filesystem::path(request.Path).filename().string();
   if (request.Model) title = request.Model->Model.title + " — " + title;
@@ -469,11 +470,13 @@ void write_report(std::ostream& out, const ResultFile& f, const ReportRequest& r
 }
 
 void write_report(std::ostream& out, const ResultFile& f, const std::string& path,
-                  const std::vector<PointComparison>& measured, std::int64_t full_values_limit) {
+                  const std::vector<PointComparison>& measured, std::int64_t full_values_limit,
+                  const Json& rigorous) {
   ReportRequest request;
   request.Path = path;
   request.Measured = measured;
   request.FullValuesLimit = full_values_limit;
+  request.Rigorous = rigorous;
   write_report(out, f, request);
 }
 

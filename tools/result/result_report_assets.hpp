@@ -12,6 +12,7 @@ using page::kHaveChartLibrary;  // false when the build found no charting librar
 using page::kUplotCss;
 using page::kUplotJs;
 extern const std::string_view kReportJs, kReportCss;
-extern const std::string_view kPlatesJs;  // the plate block (Asaoka and hyperbolic plots)
+extern const std::string_view kPlatesJs;    // the plate block (Asaoka and hyperbolic plots)
+extern const std::string_view kRigorousJs;  // the rigorous check's curves and table (report/rigorous.js)
 
 }  // namespace consol1d::result_tool

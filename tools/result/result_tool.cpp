@@ -16,6 +16,7 @@
 #include "json_codec.hpp"
 #include "report_model.hpp"
 #include "report_pdf.hpp"
+#include "result_rigorous.hpp"
 
 namespace consol1d::result_tool {
 namespace {
@@ -47,6 +48,7 @@ struct CommandLine {
   ForecastRequest forecast;
   CalibrationRequest calibration;
   std::vector<double> range;
+  std::string rigorous;  // report: the curves of consol1d-result rigorous
 };
 
 std::optional<bool> yes_no(const std::string& text) {
@@ -134,6 +136,7 @@ int write_report_command(const ResultFile& f, CommandLine& cl, std::ostream& out
   request.Modified = modified_text(cl.path);
   request.HandoverDay = cl.handover;
   if (!cl.measured.empty()) request.Measured = compare_measurements(f, checked_measurements(f, cl, err).Plates);
+  if (!cl.rigorous.empty()) request.Rigorous = rigorous_report_data(read_rigorous_curves(cl.rigorous, f), f);
   std::optional<ReportModel> model;
   if (!cl.model.empty()) {
     model = read_report_model(cl.model);
@@ -266,6 +269,9 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     sub->add_flag("--keep-outliers", cl.keep_outliers, "keep readings flagged as outliers in the fits");
   }
   report->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md) to mark on the charts");
+  report->add_option("--rigorous", cl.rigorous, "curves of consol1d-result rigorous to draw beside the solver's");
+  RigorousCommandLine rigorous_cl;
+  CLI::App* rigorous = add_rigorous_command(app, rigorous_cl);
   compare->add_option("--measured", cl.measured, "plate readings (CSV, docs/field-data.md)")->required();
   compare->add_option("-o,--output", cl.output, "write the comparison table to this file");
   compare->add_option("--report", cl.report_page, "also write the HTML report with the readings to this file");
@@ -343,6 +349,7 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     return code == 0 ? kToolOk : kToolUsage;
   }
   try {
+    if (app.got_subcommand(rigorous)) return run_rigorous_command(rigorous_cl, out, err);
     return run_command(app, {summary, dump, csv, report, compare, forecast, calibrate_cmd}, cl, out, err);
   } catch (const UsageError& e) {
     err << "consol1d-result: usage error: " << e.what() << "\n";

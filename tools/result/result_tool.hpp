@@ -110,13 +110,15 @@ struct ReportRequest {
   const ReportModel* Model = nullptr;       // the model beside the result, already checked to match it
   std::optional<std::int32_t> HandoverDay;  // adds each point's residual settlement from this day to the end
   std::int64_t FullValuesLimit = kReportFullValues;
+  nlohmann::ordered_json Rigorous;  // rigorous_report_data of consol1d-result rigorous's curves, or null
 };
 // Throws UsageError for a handover day outside the analysis.
 void write_report(std::ostream& out, const ResultFile& file, const ReportRequest& request);
 // `measured` adds the plate readings of compare_measurements as markers over the points' settlement curves.
 void write_report(std::ostream& out, const ResultFile& file, const std::string& path,
                   const std::vector<PointComparison>& measured = {},
-                  std::int64_t full_values_limit = kReportFullValues);
+                  std::int64_t full_values_limit = kReportFullValues,
+                  const nlohmann::ordered_json& rigorous = nullptr);
 
 // Shortest text that reads back as the same double.
 std::string format_number(double value);

@@ -132,6 +132,7 @@
     });
     ctx.restore();
   }
+  window.consol1dReport.shadeStages = shadeStages;  // rigorous.js shades its charts alike
 
   // ---- charts ----
   // def: { title, kind: 'time'|'profile'|'xy', x, series: [{label, y, show, marker, spanGaps, dash}],
@@ -535,6 +536,7 @@
       timeChart(s, `${pointLabel(p)}: settlement` + (p.measured ? ' and plate readings' : ''), p.settlement,
                 { boldFirst: true, measured: p.measured });
     }
+    if (window.consol1dRigorous) window.consol1dRigorous.point(s, p, data);  // rigorous.js
     if (p.measured) {
       const m = p.measured;
       // A long list of readings stays folded under its summary line.

@@ -1,0 +1,64 @@
+// Page code of the rigorous check in the consol1d-result HTML report: for each calculation point a chart of the
+// solver's total settlement beside the rigorous model's (settlement grows downward), the difference, and the
+// table of differences at the stage ends. Every number comes from the embedded JSON ("rigorous").
+(function () {
+  'use strict';
+  function el(tag, attrs, children) {
+    const e = document.createElement(tag);
+    for (const k in attrs || {}) e.setAttribute(k, attrs[k]);
+    for (const c of [].concat(children === undefined ? [] : children)) e.append(c);
+    return e;
+  }
+  function num(v) { return v === null || v === undefined ? '–' : String(+Number(v).toPrecision(4)); }
+  const charts = [];
+
+  function plot(parent, id, title, x, series, yLabel, downward) {
+    const box = el('div', { class: 'chart', id: id, 'data-series': String(series.length) });
+    const body = el('div', { class: 'chart-body', style: 'min-height: 0' });
+    box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
+    parent.append(box);
+    const opts = {
+      width: Math.max(480, Math.min(1100, parent.clientWidth || 900)),
+      height: downward ? 300 : 180,
+      // Downward settlement leaves a band above zero for the stage names.
+      scales: { x: { time: false },
+                y: downward ? { dir: -1, range: (u, lo, hi) => [Math.min(lo, 0) - 0.12 * (hi - Math.min(lo, 0) || 1), hi * 1.04] }
+                            : {} },
+      axes: [{ label: 'day' }, { label: yLabel, size: 70 }],
+      series: [{ label: 'day', value: (u, v) => num(v) }].concat(series.map(s => ({
+        label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash, value: (u, v) => num(v),
+      }))),
+      cursor: { drag: { x: true, y: false } },
+      hooks: window.consol1dReport.shadeStages ? { drawClear: [window.consol1dReport.shadeStages] } : {},
+    };
+    const p = new uPlot(opts, [x].concat(series.map(s => s.y)), body);
+    box.setAttribute('data-rendered', '1');
+    charts.push({ id: id, title: title, plot: p });
+  }
+
+  // Called by the report for each calculation point's section.
+  function point(section, p, data) {
+    const r = data.rigorous;
+    if (!r) return;
+    const q = r.points.find(x => x.n === p.n);
+    if (!q) return;
+    const x = q.rigorous.map((_, i) => i * r.step);
+    plot(section, 'rigorous-' + p.n, `Point ${p.id}: settlement, solver and rigorous model`, x, [
+      { label: 'solver', y: q.solver, colour: '#1f3b73', width: 2.5 },
+      { label: 'rigorous model', y: q.rigorous, colour: '#c0392b', width: 2, dash: [6, 4] },
+    ], 'settlement (m)', true);
+    plot(section, 'rigorous-difference-' + p.n, `Point ${p.id}: rigorous − solver`, x, [
+      { label: 'difference', y: q.rigorous.map((v, i) => v - q.solver[i]), colour: '#8e44ad' },
+    ], 'difference (m)', false);
+    const rows = q.rows.map(w => [w[0], String(w[1]), num(w[2]), num(w[3]), num(w[4]), num(w[5])]);
+    const t = el('table', { class: 'rigorous-table' });
+    t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${num(q.final)} m): ` +
+                                'positive differences mean the rigorous model settles more'));
+    t.append(el('tr', {}, ['', 'day', 'solver (m)', 'rigorous (m)', 'difference (m)', '% of final']
+                             .map(h => el('th', {}, h))));
+    for (const w of rows) t.append(el('tr', {}, w.map((v, k) => el('td', k ? { class: 'num' } : {}, v))));
+    section.append(t);
+  }
+
+  window.consol1dRigorous = { point: point, charts: charts };
+})();
