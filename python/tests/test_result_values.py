@@ -35,7 +35,7 @@ def check_against_dump(r, dump):
         return [layout.point_curves, layout.point_results, layout.element_curves, layout.element_results,
                 layout.stage_block, layout.closing_tag, layout.end]
     assert [list(x.values()) for x in f["fitting_layouts"]] == [offsets(x) for x in r.candidates]
-    assert list(f["blocks"].values()) == list(r.blocks)
+    assert list(f["blocks"].values()) == list(r.blocks) if r.complete else "blocks" not in f and r.blocks is None
     h = dump["header"]
     assert (h["unit_code_a"], h["unit_code_b"], h["time_unit_code"], h["reserved_words"], h["reserved_area_zero"]) \
         == (r.header.unit_code_a, r.header.unit_code_b, r.header.time_unit_code, list(r.header.reserved_words),
