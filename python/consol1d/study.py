@@ -55,10 +55,12 @@ def _have_pandas():
 
 class Study:
     """A study folder: ``manifest`` (the parsed manifest.json), ``parameters`` and ``outputs`` (their names),
-    ``variants``, ``summary``, ``failures`` (the tables of ``gather``; None before it ran), and ``extracts``
-    (per-variant extracts, a dict of name -> table, empty when the study keeps none)."""
+    ``variants``, ``summary``, ``failures`` (the tables of ``gather``; None before it ran), and per variant its
+    ``status(n)`` (status.json), ``extract(n)`` (extract.csv: the settlement curves of the points the outputs
+    name, ``day`` and one ``point_<id>`` column each) and ``result(n)``. ``extracts`` maps every variant that
+    has an extract to it; ``curves(point_id)`` puts one point's extracted curves of all variants side by side."""
 
-    def __init__(self, folder, manifest, tables, extracts):
+    def __init__(self, folder, manifest, tables, use_pandas):
         self.folder = folder
         self.manifest = manifest
         self.parameters = [p["name"] for p in manifest.get("parameters", [])]
@@ -66,7 +68,8 @@ class Study:
         self.variants = tables.get("variants")
         self.summary = tables.get("summary")
         self.failures = tables.get("failures")
-        self.extracts = extracts
+        self._pandas = use_pandas
+        self._extracts = None
 
     def variant(self, number):
         """The manifest entry of variant number (1-based)."""
@@ -75,13 +78,58 @@ class Study:
                 return v
         raise KeyError(f"the study has no variant {number}")
 
+    def status(self, number):
+        """The variant's status.json (what its last run recorded), or None before it ran."""
+        path = self.folder / self.variant(number)["folder"] / "status.json"
+        return json.loads(path.read_text(encoding="utf-8")) if path.is_file() else None
+
+    def extract(self, number):
+        """The variant's extract.csv as a table (``day``, ``point_<id>`` ...), or None when it has none."""
+        path = self.folder / self.variant(number)["folder"] / "extract.csv"
+        return _table(path, self._pandas) if path.is_file() else None
+
+    @property
+    def extracts(self):
+        if self._extracts is None:
+            self._extracts = {}
+            for v in self.manifest.get("variants", []):
+                e = self.extract(v["variant"])
+                if e is not None:
+                    self._extracts[v["variant"]] = e
+        return self._extracts
+
+    def curves(self, point_id):
+        """(days, variant numbers, settlement (variants, days)) of one point from the extracts, on the union of
+        their days; NaN where a variant has no extract or no value on that day."""
+        column = f"point_{point_id}"
+        found = {n: e for n, e in self.extracts.items() if column in _columns(e)}
+        if not found:
+            raise KeyError(f"no extract holds the curve of point id {point_id}")
+        days = np.unique(np.concatenate([np.asarray(e["day"], dtype=np.int64) for e in found.values()]))
+        numbers = [v["variant"] for v in self.manifest["variants"]]
+        values = np.full((len(numbers), days.size), np.nan)
+        for row, n in enumerate(numbers):
+            if n in found:
+                e = found[n]
+                values[row, np.searchsorted(days, np.asarray(e["day"], dtype=np.int64))] = np.asarray(e[column],
+                                                                                                       dtype=float)
+        return days, np.array(numbers), values
+
     def result(self, number, **options):
         """The result file of variant number, read with read_result (options as there)."""
         from .result import read_result
-        return read_result(self.folder / self.variant(number)["result"], **options)
+        path = self.folder / self.variant(number)["result"]
+        if not path.is_file() and self.manifest.get("keep") == "outputs":
+            raise FileNotFoundError(f"{path}: variant {number} kept its outputs and extract only (the study's "
+                                    '"keep" is "outputs"; "keep": "all" keeps the result files)')
+        return read_result(path, **options)
 
     def __repr__(self):
         return f"Study({str(self.folder)!r}, {len(self.manifest.get('variants', []))} variants)"
+
+
+def _columns(table):
+    return list(table.columns) if hasattr(table, "columns") else list(table.dtype.names)
 
 
 def read_study(folder, pandas=None):
@@ -105,4 +153,4 @@ def read_study(folder, pandas=None):
         path = folder / f"{name}.csv"
         if path.is_file():
             tables[name] = _table(path, use_pandas)
-    return Study(folder, manifest, tables, {})
+    return Study(folder, manifest, tables, use_pandas)

@@ -53,3 +53,29 @@ def test_without_pandas_the_tables_are_record_arrays(study_folder):
 def test_a_folder_without_a_manifest(tmp_path):
     with pytest.raises(FileNotFoundError, match="no manifest"):
         consol1d.read_study(tmp_path)
+
+
+def test_per_variant_extracts_of_a_study_that_keeps_outputs(tmp_path):
+    """A folder as a study keeping outputs leaves it: variant 1 with its extract of two points' curves, its
+    result file deleted; variant 2 not run."""
+    manifest = {"format": "consol1d-study manifest 1", "keep": "outputs",
+                "study": {"outputs": [{"name": "final_m", "kind": "final_settlement", "point": 7}]},
+                "parameters": [{"name": "f", "scale": "/x"}],
+                "variants": [{"variant": n, "folder": f"v000{n}", "input": f"v000{n}/input.in",
+                              "result": f"v000{n}/r_t.GNP", "values": [1.0]} for n in (1, 2)]}
+    (tmp_path / "manifest.json").write_text(json.dumps(manifest))
+    (tmp_path / "v0001").mkdir()
+    (tmp_path / "v0001" / "extract.csv").write_text("day,point_7,point_9\n0,0,0\n5,0.1234567890123457,\n10,0.25,0.5\n")
+    (tmp_path / "v0001" / "status.json").write_text(json.dumps({"exit_status": "0", "keep": "outputs"}))
+    for pandas in (True, False):
+        s = consol1d.read_study(tmp_path, pandas=pandas)
+        assert s.variants is None and sorted(s.extracts) == [1] and s.extract(2) is None
+        assert s.status(1)["keep"] == "outputs"
+        e = s.extracts[1]
+        assert list(e["day"]) == [0, 5, 10] and e["point_7"][1] == 0.1234567890123457
+        assert np.isnan(e["point_9"][1])
+        days, numbers, values = s.curves(7)
+        assert days.tolist() == [0, 5, 10] and numbers.tolist() == [1, 2]
+        assert values[0].tolist() == [0.0, 0.1234567890123457, 0.25] and np.isnan(values[1]).all()
+        with pytest.raises(FileNotFoundError, match='kept its outputs and extract only'):
+            s.result(1)
