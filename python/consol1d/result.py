@@ -14,6 +14,7 @@ stand beside them (``model.point_id[p]``). Per-sublayer arrays are padded to the
 import mmap
 import os
 from collections import namedtuple
+from dataclasses import dataclass
 
 import numpy as np
 
@@ -99,25 +100,20 @@ def _padded_view(flat, counts, fill):
     return _pad(flat, counts, fill)
 
 
+@dataclass
 class Header:
     """The fixed header (bytes 0..443)."""
 
-    def __init__(self, lead_value, lead_tag, reserved_8, unit_code_b, unit_code_a, reserved_20, time_unit_code,
-                 reserved_area_zero, tag_length, header_tag, header_end):
-        self.lead_value = lead_value
-        self.lead_tag = lead_tag
-        self.reserved_words = (reserved_8, reserved_20)
-        self.unit_code_b = unit_code_b
-        self.unit_code_a = unit_code_a
-        self.time_unit_code = time_unit_code
-        self.reserved_area_zero = reserved_area_zero
-        self.tag_length = tag_length
-        self.header_tag = header_tag
-        self.header_end = header_end
-
-    def __repr__(self):
-        return (f"Header(unit_code_a={self.unit_code_a}, unit_code_b={self.unit_code_b}, "
-                f"time_unit_code={self.time_unit_code})")
+    lead_value: int
+    lead_tag: str
+    reserved_words: tuple  # the int32 at 8 and at 20
+    unit_code_b: int
+    unit_code_a: int
+    time_unit_code: int
+    reserved_area_zero: bool  # the 400 bytes at 28..427
+    tag_length: int
+    header_tag: str
+    header_end: int
 
 
 def _tag_text(raw):
@@ -130,9 +126,8 @@ def _decode_header(buf):
             f"not a result file: {len(buf)} bytes, shorter than the {_HEADER_SIZE}-byte header")
     head = bytes(buf[:_HEADER_SIZE])
     i32 = lambda at: int.from_bytes(head[at:at + 4], "little", signed=True)  # noqa: E731
-    h = Header(i32(0), _tag_text(head[4:8]), i32(8), i32(12), i32(16), i32(20), i32(24),
-               not any(head[28:428]), i32(428), _tag_text(head[432:436]),
-               int.from_bytes(head[436:444], "little", signed=True))
+    h = Header(i32(0), _tag_text(head[4:8]), (i32(8), i32(20)), i32(12), i32(16), i32(24), not any(head[28:428]),
+               i32(428), _tag_text(head[432:436]), int.from_bytes(head[436:444], "little", signed=True))
     checks = [(h.lead_value == 115, "the int32 at byte 0", str(h.lead_value), "115"),
               (h.lead_tag == "DPBM", "the tag at byte 4", f'"{h.lead_tag}"', '"DPBM"'),
               (h.tag_length == 8, "the int32 at byte 428", str(h.tag_length), "8"),
