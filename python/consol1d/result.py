@@ -11,6 +11,7 @@ stand beside them (``model.point_id[p]``). Per-sublayer arrays are padded to the
 (integer arrays with 0); ``*_rows`` arrays keep the file's flat order of sublayer rows.
 """
 
+import errno
 import mmap
 import os
 from collections import namedtuple
@@ -521,6 +522,8 @@ def _map(source):
     if isinstance(source, (bytes, bytearray, memoryview)):
         return np.frombuffer(source, dtype=np.uint8), None
     path = os.fspath(source)
+    if os.path.isdir(path):  # opens, but cannot be read
+        raise ResultFormatError(f"cannot read result file {path}: {os.strerror(errno.EISDIR)}")
     try:
         size = os.path.getsize(path)
         if size == 0:

@@ -147,6 +147,11 @@ def test_every_cut_and_every_damaged_byte_is_a_result_or_a_format_error(minimal_
             pass
 
 
-def test_an_unreadable_path_names_the_file(tmp_path):
-    with pytest.raises(consol1d.ResultFormatError, match="cannot open result file .*missing.GNP: No such file"):
-        consol1d.read_result(tmp_path / "missing.GNP")
+@pytest.mark.parametrize("name", ["missing.GNP", "folder.GNP"])
+def test_an_unreadable_path_gets_the_cxx_message(tools, tmp_path, name):
+    (tmp_path / "folder.GNP").mkdir()
+    status, err, _ = cxx_verdict(tools["consol1d-result"], tmp_path / name, {})
+    assert status == 1 and name in err
+    with pytest.raises(consol1d.ResultFormatError) as e:
+        consol1d.read_result(tmp_path / name)
+    assert str(e.value) == err[len("consol1d-result: error: "):]
