@@ -578,7 +578,7 @@ def read_result(source, point_curves=None, point_results=None, element_curves=No
         return r
     if r.ambiguous:
         message = (f"{len(r.candidates)} block layouts fit this file; taking the one that ends first. Name the "
-                   "blocks with --point-curves, --point-results, --element-curves, --element-results to settle it.")
+                   "blocks with point_curves=, point_results=, element_curves=, element_results= to settle it.")
         if ambiguous == "raise":
             fits = "; ".join(
                 f"{', '.join(k for k, v in f.blocks._asdict().items() if v) or 'no optional blocks'} (ends at byte "
