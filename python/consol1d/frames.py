@@ -1,30 +1,37 @@
 """pandas frames of a result file: the tables of ``consol1d-result csv``, one row per the same entities and in
-the same order, with the same column names (docs/result-format.md). Numbers are 1-based, as in the CSV."""
+the same order, with the same column names (docs/result-format.md); positions (`*_index`) are 1-based there."""
 
 import numpy as np
 
 # Column names of every table, as docs/result-format.md lists them.
+_DRAIN_SLOTS = ["equivalent_diameter_m", "drain_diameter_m", "diameter_ratio_n", "F_n", "F_s_or_F_ne", "F_r_or_L",
+                "F_total"]
 COLUMNS = {
-    "point-curves": ["point", "point_id", "sublayer", "stage", "stage_id", "time_point", "day", "settlement_m",
-                     "ratio_active_stage", "ratio_last_stage"],
-    "element-curves": ["element", "layer_id", "sublayer", "time_point", "day", "settlement_m", "ratio"],
-    "stresses": ["point", "point_id", "sublayer", "stage", "stage_id", "initial_stress_kN_m2", "stress_total_kN_m2",
-                 "cum_stress_kN_m2"],
-    "final-settlements": ["point", "point_id", "sublayer", "stage", "stage_id", "cum_final_settlement_m"],
-    "stages": ["stage", "stage_id", "start_day_as_read", "end_day", "code", "start_day", "input_duration_days",
-               "end_day_after_retiming"],
-    "stage-loads": ["point", "point_id", "stage", "stage_id", "kind", "entry", "number", "size_m_or_load"],
-    "point-totals": ["point", "point_id", "time_point", "day", "total_settlement_m", "final_settlement_m",
+    "point-curves": ["point_index", "point_id", "sublayer", "curve_stage_index", "curve_stage_id", "time_point", "day",
+                     "settlement_m", "ratio_to_active_stage_final", "ratio_to_last_stage_final"],
+    "element-curves": ["element_index", "element_id", "sublayer", "time_point", "day", "settlement_m",
+                       "ratio_to_latest_final"],
+    "stresses": ["point_index", "point_id", "sublayer", "stage_index", "stage_id", "initial_effective_stress_kN_m2",
+                 "cum_load_increment_kN_m2", "cum_increment_after_pile_reduction_kN_m2"],
+    "final-settlements": ["point_index", "point_id", "sublayer", "stage_index", "stage_id",
+                          "final_settlement_after_stage_m"],
+    "stages": ["stage_index", "stage_id", "input_start_day", "input_end_day", "stage_code", "start_day_after_retiming",
+               "input_duration_days", "end_day_after_retiming"],
+    "stage-loads": ["point_index", "point_id", "stage_index", "stage_id", "kind", "entry", "entity_index",
+                    "thickness_m_or_magnitude"],
+    "point-totals": ["point_index", "point_id", "time_point", "day", "total_settlement_m", "final_settlement_m",
                      "average_degree"],
-    "sublayers": ["point", "point_id", "sublayer", "layer", "layer_id", "top_m", "bottom_m",
-                  "secondary_settlement_m"],
-    "drain-factors": ["point", "point_id", "sublayer"] + [f"factor_{k}" for k in range(1, 8)],
-    "element-results": ["element", "layer_id", "stage", "stage_id", "cu_base_kN_m2", "phi_first_deg", "cu_kN_m2",
-                        "phi_deg", "stage_degree"],
-    "element-stresses": ["element", "layer_id", "sublayer", "top_m", "bottom_m", "stage", "stage_id",
-                         "initial_stress_kN_m2", "stress_total_kN_m2", "cum_stress_kN_m2", "cum_final_settlement_m"],
-    "element-drain-factors": ["element", "layer_id", "sublayer"] + [f"factor_{k}" for k in range(1, 8)],
-    "piles": ["improvement", "improvement_id", "area_ratio", "stress_factor_clay", "stress_factor_sand"],
+    "sublayers": ["point_index", "point_id", "sublayer", "layer_index", "layer_id", "top_elevation_m",
+                  "bottom_elevation_m", "secondary_settlement_m"],
+    "drain-factors": ["point_index", "point_id", "sublayer"] + _DRAIN_SLOTS,
+    "element-results": ["element_index", "element_id", "stage_index", "stage_id", "cu_base_kN_m2",
+                        "phi_after_stage_1_deg", "cu_kN_m2", "phi_deg", "degree_at_stage_end"],
+    "element-stresses": ["element_index", "element_id", "sublayer", "top_elevation_m", "bottom_elevation_m",
+                         "stage_index", "stage_id", "initial_effective_stress_kN_m2", "cum_load_increment_kN_m2",
+                         "cum_increment_after_pile_reduction_kN_m2", "final_settlement_after_stage_m"],
+    "element-drain-factors": ["element_index", "element_id", "sublayer"] + _DRAIN_SLOTS,
+    "piles": ["improvement_index", "improvement_id", "area_ratio", "stress_reduction_factor_clay",
+              "stress_reduction_factor_sand"],
 }
 
 # The blocks each table needs (the others need only a complete file).
