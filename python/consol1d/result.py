@@ -195,6 +195,18 @@ class ModelBlock:
         """Nm = m(1) + ... + m(L)."""
         return int(self.element_sublayer_count.sum(dtype=np.int64))
 
+    def point_index(self, point_id):
+        """Position (0-based) of the calculation point with this id."""
+        return _position_of_id(self.point_id, point_id, "calculation point")
+
+    def element_index(self, layer_id):
+        """Position (0-based) of the soil element of the layer with this id."""
+        return _position_of_id(self.layer_id, layer_id, "soil element")
+
+    def stage_index(self, stage_id):
+        """Position (0-based) of the stage with this id."""
+        return _position_of_id(self.stage_id, stage_id, "stage")
+
     def point_row(self, p, j):
         """File row of sublayer j (0-based) of point p (0-based)."""
         return int(self.sublayer_rows_before[p]) + j
@@ -210,6 +222,18 @@ class ModelBlock:
     def element_rows(self, flat, fill=np.nan):
         """A per-row array of the element sublayers as (L, m, ...), padded with fill."""
         return _pad(np.asarray(flat), self.element_sublayer_count, fill)
+
+
+def _position_of_id(ids, wanted, kind):
+    """The one position holding the id; an id no entity or several hold is a KeyError naming the ids."""
+    found = np.flatnonzero(ids == wanted)
+    if found.size == 1:
+        return int(found[0])
+    if found.size > 1:
+        raise KeyError(f"{found.size} {kind}s have id {wanted} (positions {', '.join(map(str, found.tolist()))}); "
+                       "index them by position")
+    listed = ", ".join(map(str, ids[:20].tolist())) + (f", ... ({ids.size} in all)" if ids.size > 20 else "")
+    raise KeyError(f"no {kind} has id {wanted}; " + (f"the ids are {listed}" if ids.size else f"the file has no {kind}s"))
 
 
 def _sublayer_counts(cur, entities, item, block, raw):

@@ -197,3 +197,14 @@ def test_a_missing_table_names_what_the_file_lacks(fixture_results):
     r = consol1d.read_result(fixture_results["minimal"])
     with pytest.raises(KeyError, match="not a table"):
         r.to_pandas("curves")
+
+
+def test_ids_give_positions(fixture_results):
+    r = consol1d.read_result(fixture_results["example"])
+    assert r.model.point_id.tolist() == [1, 2] and r.model.point_index(2) == 1
+    assert r.model.element_index(int(r.model.layer_id[3])) == 3 and r.model.stage_index(2) == 1
+    with pytest.raises(KeyError, match="no calculation point has id 5; the ids are 1, 2"):
+        r.model.point_index(5)
+    r.model.point_id = np.array([7, 7], dtype=np.int32)
+    with pytest.raises(KeyError, match=r"2 calculation points have id 7 \(positions 0, 1\)"):
+        r.model.point_index(7)
