@@ -58,7 +58,7 @@ def test_a_folder_without_a_manifest(tmp_path):
 def test_per_variant_extracts_of_a_study_that_keeps_outputs(tmp_path):
     """A folder as a study keeping outputs leaves it: variant 1 with its extract of two points' curves, its
     result file deleted; variant 2 not run."""
-    manifest = {"format": "consol1d-study manifest 1", "keep": "outputs",
+    manifest = {"format": "consol1d-study manifest 2", "keep": "outputs",
                 "study": {"outputs": [{"name": "final_m", "kind": "final_settlement", "point": 7}]},
                 "parameters": [{"name": "f", "scale": "/x"}],
                 "variants": [{"variant": n, "folder": f"v000{n}", "input": f"v000{n}/input.in",
