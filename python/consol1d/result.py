@@ -12,7 +12,6 @@ stand beside them (``model.point_id[p]``). Per-sublayer arrays are padded to the
 """
 
 import errno
-import mmap
 import os
 from collections import namedtuple
 from dataclasses import dataclass
@@ -557,12 +556,6 @@ def _map(source):
         buf = np.memmap(path, dtype=np.uint8, mode="r")
     except OSError as e:
         raise ResultFormatError(f"cannot open result file {path}: {os.strerror(e.errno) if e.errno else e}") from e
-    # The curves are read once, front to back: ask the kernel to read ahead.
-    if hasattr(buf, "_mmap") and hasattr(mmap, "MADV_SEQUENTIAL"):
-        try:
-            buf._mmap.madvise(mmap.MADV_WILLNEED)
-        except (OSError, ValueError):
-            pass
     return buf, path
 
 
