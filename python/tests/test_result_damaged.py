@@ -155,3 +155,30 @@ def test_an_unreadable_path_gets_the_cxx_message(tools, tmp_path, name):
     with pytest.raises(consol1d.ResultFormatError) as e:
         consol1d.read_result(tmp_path / name)
     assert str(e.value) == err[len("consol1d-result: error: "):]
+
+
+def synthetic_file_without_layers():
+    """A result file written by hand from the layout: S = 1, T = 3, P = 1 with one sublayer, no layers,
+    embankments, materials or improvements; point curves and results. H = 472 + 16 + 8 + 20 = 516."""
+    i32 = lambda *v: struct.pack(f"<{len(v)}i", *v)  # noqa: E731
+    f64 = lambda *v: struct.pack(f"<{len(v)}d", *v)  # noqa: E731
+    header = i32(115) + b"DPBM" + i32(0, 2, 1, 0, 4) + bytes(400) + i32(8) + b"RCHD" + struct.pack("<q", 107)
+    model = i32(1, 3, 1, 0, 0, 0, 0) + i32(0, 10, 1) + i32(11) + i32(21) + i32(1) + f64(0.0, -5.0) + i32(0)
+    curves = f64(0.0, 0.1, 0.2, 0.0, 0.5, 1.0, 0.0, 0.5, 1.0)
+    results = f64(40.0, 30.0, 30.0, 0.2)
+    stage_block = i32(0) + f64(*range(7)) + f64(0.01) + i32(0) * 5
+    return header + model + curves + results + stage_block + b"RCHD" + bytes([255] * 4 + [0] * 4)
+
+
+def test_blocks_of_zero_bytes_are_reported_absent(tools, tmp_path):
+    path = tmp_path / "no-layers.GNP"
+    path.write_bytes(synthetic_file_without_layers())
+    r = consol1d.read_result(path)
+    # The element blocks of a model without layers have no bytes: the layouts with them decode the same data
+    # as the one without, so they count as one, reported without them.
+    assert r.after_header == 516 and r.blocks == consol1d.result.Blocks(True, True, False, False)
+    assert not r.ambiguous and r.layout.stage_block == 516 + 72 + 32
+    assert r.point_curves[0, 0, 0, :, 2].tolist() == [0.2, 1.0, 1.0] and r.element_curves is None
+    status, err, doc = cxx_verdict(tools["consol1d-result"], path, {})
+    assert status == 0 and err == ""
+    check_against_dump(r, doc)
