@@ -277,8 +277,8 @@ TEST_F(StudyRun, KilledRunResumesOnlyTheMissingVariants) {
   for (const auto& [name, time] : before) EXPECT_EQ(fs::last_write_time(dir + name), time) << name;
   EXPECT_NE(resumed.out.find("30 of 30 variants done"), std::string::npos);
 
-  // A result file that no longer has its documented size, or an input that changed, is not done.
-  std::ofstream(dir + "/v0002/two-clay-layers_example.GNP", std::ios::app) << "tail";
+  // An extract that changed since its run, or an input that changed, is not done.
+  std::ofstream(dir + "/v0002/extract.csv", std::ios::app) << "tail";
   std::ofstream(dir + "/v0005/input.in", std::ios::app) << "x";
   const auto check = tool_no_solver({"gather", dir});
   ASSERT_EQ(check.status, 0);
