@@ -25,7 +25,9 @@ constexpr const char* kTakeoverFile = "claim.takeover";
 // A takeover lock older than this belongs to a process that died while taking a claim over.
 constexpr double kTakeoverStale = 60;
 
-double now_seconds() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::string this_host() {
   char name[256] = {};
@@ -88,16 +90,15 @@ std::string stale_reason(const fs::path& lock, const std::string& text, double s
 std::string describe(const ClaimHolder& h) {
   const auto t = static_cast<std::time_t>(h.started);
   char when[32] = "?";
-  std::tm tm {};
+  std::tm tm{};
   if (gmtime_r(&t, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
   return "host " + h.host + ", process " + std::to_string(h.pid) + ", since " + when;
 }
 
 Claim claim_variant(const std::string& folder, const std::function<double()>& stale_after) {
   const fs::path lock = fs::path(folder) / kClaimFile;
-  const std::string mine = ojson({{"host", this_host()}, {"pid", static_cast<long>(::getpid())}, {"started", now_seconds()}})
-                               .dump() +
-                           "\n";
+  const std::string mine =
+      ojson({{"host", this_host()}, {"pid", static_cast<long>(::getpid())}, {"started", now_seconds()}}).dump() + "\n";
   Claim c;
   if (create_exclusive(lock, mine)) {
     c.result = Claim::Claimed;

@@ -142,7 +142,8 @@ std::optional<ResultFile> complete_result(const fs::path& path, std::string* pro
   try {
     auto r = decode_result_file(read_file_bytes(path.string()));
     if (r.Complete && r.TrailingBytes == 0 && r.Layout.End == r.FileSize) return r;
-    if (problem) *problem = "incomplete result file: " + (r.Problem.empty() ? "bytes after the closing tag" : r.Problem);
+    if (problem)
+      *problem = "incomplete result file: " + (r.Problem.empty() ? "bytes after the closing tag" : r.Problem);
   } catch (const ResultFormatError& e) {
     if (problem) *problem = e.what();
   }
@@ -214,8 +215,7 @@ VariantState variant_state(const Manifest& m, const Variant& v) {
   st.exit_status = st.status.value("exit_status", std::string());
   st.error = st.status.value("error", std::string());
   st.seconds = st.status.value("seconds", 0.0);
-  if (st.status.value("input_hash", std::string()) != v.hash ||
-      hex64(fnv1a64(read_all(m.dir / v.input))) != v.hash) {
+  if (st.status.value("input_hash", std::string()) != v.hash || hex64(fnv1a64(read_all(m.dir / v.input))) != v.hash) {
     st.ran = false;
     return st;
   }
@@ -428,8 +428,8 @@ bool claim_and_run(const Manifest& m, const Variant& v, const std::string& solve
   }
   if (c.result == Claim::TakenOver) {
     std::lock_guard<std::mutex> g(err_lock);
-    err << "\r\033[Kconsol1d-study: warning: variant " << v.number << ": took over the claim of "
-        << describe(c.holder) << ": " << c.why << "\n";
+    err << "\r\033[Kconsol1d-study: warning: variant " << v.number << ": took over the claim of " << describe(c.holder)
+        << ": " << c.why << "\n";
   }
   // A run that listed this variant before another run finished it must not run it again.
   if (variant_state(m, v).complete()) {
@@ -443,8 +443,8 @@ bool claim_and_run(const Manifest& m, const Variant& v, const std::string& solve
 
 // Runs the variants whose positions are listed, several at a time; on a terminal one line shows done,
 // failed and left and the rate.
-std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, StaleAfter& stale_after, int jobs, const std::string& solver, bool progress,
-                     std::ostream& err) {
+std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, StaleAfter& stale_after, int jobs,
+                     const std::string& solver, bool progress, std::ostream& err) {
   std::atomic<std::size_t> next{0};
   std::mutex lock;
   std::size_t finished = 0, failed = 0, skipped = 0;
@@ -458,8 +458,10 @@ std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, St
       const bool ok = ran && variant_state(m, v).complete();
       std::lock_guard<std::mutex> g(lock);
       ++finished;
-      if (!ran) ++skipped;
-      else if (!ok) ++failed;
+      if (!ran)
+        ++skipped;
+      else if (!ok)
+        ++failed;
       if (progress) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         char line[200];
@@ -733,10 +735,9 @@ int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, 
   const auto todo = missing_variants(m, 0, m.variants.size());
   StaleAfter stale_after(m, o.stale_after);
   const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  out << "run: " << m.variants.size() << " variants, " << m.variants.size() - todo.size()
-      << " done already, " << todo.size() << " to run on "
-      << std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1))
-      << " processes\n"
+  out << "run: " << m.variants.size() << " variants, " << m.variants.size() - todo.size() << " done already, "
+      << todo.size() << " to run on "
+      << std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1)) << " processes\n"
       << std::flush;
   const auto start = std::chrono::steady_clock::now();
   const auto skipped = run_pool(m, todo, stale_after, jobs, o.solver, o.progress, err);
@@ -851,7 +852,7 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream& err)
   const std::size_t O = m.outputs.size();
   std::vector<std::vector<std::optional<double>>> values(m.variants.size(), std::vector<std::optional<double>>(O));
   std::vector<bool> done(m.variants.size(), false);
-  std::vector<std::string> why(O);          // why an output is undefined (the first reason met)
+  std::vector<std::string> why(O);           // why an output is undefined (the first reason met)
   std::vector<std::size_t> run_again(O, 0);  // done variants whose extract cannot give the output
   // The page's settlement curves are those of the first point an output names.
   const auto points = output_points(m.outputs);
@@ -882,8 +883,8 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream& err)
   for (std::size_t k = 0; k < O; ++k)
     if (run_again[k] > 0) {
       err << "consol1d-study: gather: output \"" << m.outputs[k].name << "\" cannot be given by the extracts of "
-          << run_again[k] << " variants (their result files were not kept): run again (consol1d-study run "
-          << dir << ")\n";
+          << run_again[k] << " variants (their result files were not kept): run again (consol1d-study run " << dir
+          << ")\n";
       rerun = true;
     }
   if (rerun) return kToolStudyError;

@@ -216,7 +216,8 @@ Extract parse_extract_csv(const std::string& text, const std::string& where) {
   Extract e;
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line.rfind("day", 0) != 0) throw StudyError(where + ": not an extract (no day column)");
+  if (!std::getline(in, line) || line.rfind("day", 0) != 0)
+    throw StudyError(where + ": not an extract (no day column)");
   for (std::size_t at = line.find(",point_"); at != std::string::npos; at = line.find(",point_", at + 1))
     e.points.push_back(std::atoi(line.c_str() + at + 7));
   e.settlement.resize(e.points.size());

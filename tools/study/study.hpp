@@ -120,10 +120,10 @@ std::optional<double> evaluate_output(const Output& o, const ResultFile& r);
 // first to the last), with the final settlement of each point and every stage's start day.
 inline constexpr int kExtractDays = 2000;
 struct Extract {
-  std::vector<int> points;                      // point ids, one column each
-  std::vector<int> days;                        // ascending; the first is 0 and the last the curves' last day
-  std::vector<std::vector<double>> settlement;  // [point column][day index], m
-  std::vector<std::optional<double>> finals;    // by point column; empty when the run had no such point
+  std::vector<int> points;                        // point ids, one column each
+  std::vector<int> days;                          // ascending; the first is 0 and the last the curves' last day
+  std::vector<std::vector<double>> settlement;    // [point column][day index], m
+  std::vector<std::optional<double>> finals;      // by point column; empty when the run had no such point
   std::vector<std::pair<int, int>> stage_starts;  // (stage id, start day)
 };
 // Point ids the outputs name, in the order they are first named.

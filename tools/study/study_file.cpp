@@ -352,7 +352,8 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
       if (other.name == par.name) throw StudyError(where + "/name: \"" + par.name + "\" is used twice");
     const int ops = int(p.contains("set")) + int(p.contains("scale")) + int(p.contains("shift"));
     if (ops != 1)
-      throw StudyError(where + ": exactly one of \"set\", \"scale\" and \"shift\" (a JSON pointer or a list of them) is required");
+      throw StudyError(
+          where + ": exactly one of \"set\", \"scale\" and \"shift\" (a JSON pointer or a list of them) is required");
     par.op = p.contains("scale") ? Parameter::Scale : p.contains("shift") ? Parameter::Shift : Parameter::Set;
     const std::string op_where = where + "/" + op_name(par.op);
     const auto& ptr = p.at(op_name(par.op));
@@ -445,14 +446,13 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
     s.outputs.push_back(parse_output(outs.at(i), where));
     const auto& o = s.outputs.back();
     for (std::size_t k = 0; k + 1 < s.outputs.size(); ++k)
-      if (s.outputs[k].name == o.name)
-        throw StudyError(where + "/name: \"" + s.outputs[k].name + "\" is used twice");
+      if (s.outputs[k].name == o.name) throw StudyError(where + "/name: \"" + s.outputs[k].name + "\" is used twice");
     const auto& ids = o.uses_point() ? point_ids : stage_ids;
     const int id = o.uses_point() ? o.point : o.stage;
     if (std::find(ids.begin(), ids.end(), id) == ids.end())
       throw StudyError(where + (o.uses_point() ? "/point: " : "/stage: ") + std::to_string(id) + " is not a " +
-                       (o.uses_point() ? "calculation point" : "stage") + " id of the model (its ids: " +
-                       id_list(ids) + ")");
+                       (o.uses_point() ? "calculation point" : "stage") + " id of the model (its ids: " + id_list(ids) +
+                       ")");
   }
   if (doc.contains("keep")) {
     const auto& k = doc.at("keep");
