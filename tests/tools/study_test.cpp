@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "output/temp_dir.hpp"
+#include "result_tool.hpp"
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
@@ -454,6 +455,27 @@ TEST_F(StudyRun, KeepOutputsGivesTheTablesOfKeepAllAndExtractsAnswerLaterOutputs
   EXPECT_EQ(extract[0], "day,point_1");
   EXPECT_EQ(extract[1], "0,0");
   EXPECT_EQ(extract.back().rfind("730,", 0), 0u);
+  // What a run records reads only parts of the result file: it must equal the values of the whole decoded file.
+  const Study study = read_study(path("study.json"));
+  for (int v = 1; v <= 9; ++v) {
+    const std::string folder = all_dir + "/v000" + std::to_string(v);
+    const auto r = consol1d::decode_result_file(consol1d::read_file_bytes(folder + "/two-clay-layers_example.GNP"));
+    const auto status = ojson::parse(slurp(folder + "/status.json"));
+    for (std::size_t k = 0; k < study.outputs.size(); ++k) {
+      const auto whole = evaluate_output(study.outputs[k], r);
+      const auto& recorded = status["outputs"][k]["value"];
+      ASSERT_EQ(whole.has_value(), recorded.is_number()) << folder << " " << study.outputs[k].name;
+      if (whole) {
+        EXPECT_EQ(*whole, recorded.get<double>()) << folder << " " << study.outputs[k].name;
+      }
+    }
+    const auto days = lines_of(slurp(folder + "/extract.csv"));
+    const auto curve = consol1d::result_tool::point_total_curve(r, 1);
+    for (std::size_t d = 0; d < curve.size(); ++d) {
+      const double kept = std::stod(days[d + 1].substr(days[d + 1].find(',') + 1));
+      EXPECT_NEAR(kept, curve[d], 1e-12 * std::abs(curve[d])) << folder << " day " << d;
+    }
+  }
 
   if (can_write_study_page()) {
     const auto page = page_json(outputs_dir);

@@ -135,21 +135,6 @@ struct VariantState {
 
 fs::path result_path(const Manifest& m, const Variant& v) { return m.dir / v.result; }
 
-// The result file, when it is complete: the reader finds the closing tag where the documented layout puts it
-// and the file ends there. A closing tag alone proves nothing, since the solver never shortens an older,
-// longer file.
-std::optional<ResultFile> complete_result(const fs::path& path, std::string* problem) {
-  try {
-    auto r = decode_result_file(read_file_bytes(path.string()));
-    if (r.Complete && r.TrailingBytes == 0 && r.Layout.End == r.FileSize) return r;
-    if (problem)
-      *problem = "incomplete result file: " + (r.Problem.empty() ? "bytes after the closing tag" : r.Problem);
-  } catch (const ResultFormatError& e) {
-    if (problem) *problem = e.what();
-  }
-  return std::nullopt;
-}
-
 // The extract with the final settlements and stage starts status.json carries; throws StudyError.
 Extract read_extract(const Manifest& m, const Variant& v, const ojson& status) {
   const fs::path path = m.dir / v.folder / kExtract;
@@ -185,11 +170,15 @@ std::vector<Evaluated> variant_outputs(const Manifest& m, const Variant& v, cons
     }
   }
   if (open.empty()) return got;
-  if (m.keep_all)
-    if (const auto r = complete_result(result_path(m, v), nullptr)) {
-      for (auto k : open) got[k] = evaluate_on_result(m.outputs[k], *r);
+  if (m.keep_all) {
+    std::vector<Output> wanted;
+    for (auto k : open) wanted.push_back(m.outputs[k]);
+    std::string problem;
+    if (const auto full = probe_result(result_path(m, v).string(), output_points(wanted), problem)) {
+      for (auto k : open) got[k] = evaluate_on_extract(m.outputs[k], *full);
       return got;
     }
+  }
   try {
     const Extract e = read_extract(m, v, status);
     for (auto k : open) got[k] = evaluate_on_extract(m.outputs[k], e);
@@ -228,7 +217,7 @@ VariantState variant_state(const Manifest& m, const Variant& v) {
   }
   if (m.keep_all) {
     std::string problem;
-    if (!complete_result(result_path(m, v), &problem)) {
+    if (!probe_result(result_path(m, v).string(), {}, problem)) {
       if (st.error.empty()) st.error = problem;
       return st;
     }
@@ -296,15 +285,15 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
   }
   if (normal) {
     std::string problem;
-    if (const auto r = complete_result(result_path(m, v), &problem)) {
-      const Extract e = make_extract(*r, output_points(m.outputs));
+    if (const auto full = probe_result(result_path(m, v).string(), output_points(m.outputs), problem)) {
+      const Extract e = decimated(*full);
       const std::string csv = extract_csv(e);
       write_atomic(folder / kExtract, csv);
       status["extract"] = kExtract;
       status["extract_hash"] = hex64(fnv1a64(std::vector<unsigned char>(csv.begin(), csv.end())));
       ojson outs = ojson::array();
       for (const auto& o : m.outputs) {
-        const auto got = evaluate_on_result(o, *r);
+        const auto got = evaluate_on_extract(o, *full);
         ojson entry = {{"name", o.name}, {"key", o.key()}, {"value", nullptr}};
         if (got.state == Evaluated::Value)
           entry["value"] = got.value;
@@ -632,7 +621,9 @@ ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
       if (row[k]) v.push_back(*row[k]);
     ojson rho = ojson::array();
     for (const auto& r : s.rank_correlation) rho.push_back(json_number(r));
+    const bool in_days = m.outputs[k].kind == Output::DegreeDay || m.outputs[k].kind == Output::StageStart;
     d["outputs"].push_back({{"name", m.outputs[k].name},
+                            {"unit", in_days ? "day" : "m"},
                             {"variants", s.variants},
                             {"undefined", s.undefined},
                             {"failed", s.failed},

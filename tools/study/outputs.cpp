@@ -142,7 +142,8 @@ Evaluated evaluate_on_extract(const Output& o, const Extract& e) {
   const auto at = std::find(e.points.begin(), e.points.end(), o.point);
   if (at == e.points.end()) return missing("the extract has no curve of point " + std::to_string(o.point));
   const auto column = static_cast<std::size_t>(at - e.points.begin());
-  if (!e.finals[column]) return undefined("the result has no calculation point with id " + std::to_string(o.point));
+  if (!e.finals[column])
+    return undefined("the result has no settlement curves of calculation point " + std::to_string(o.point));
   PointSource src;
   src.last_day = e.days.empty() ? 0 : e.days.back();
   src.on_day = [&](int i) -> std::optional<double> {
@@ -172,29 +173,6 @@ std::vector<int> extract_days(int last_day) {
   for (int k = 0; k < kExtractDays; ++k)
     days.push_back(static_cast<int>(static_cast<std::int64_t>(k) * last_day / (kExtractDays - 1)));
   return days;
-}
-
-Extract make_extract(const ResultFile& r, const std::vector<int>& point_ids) {
-  Extract e;
-  const auto& m = r.Model;
-  for (int s = 1; s <= m.StageCount; ++s) e.stage_starts.emplace_back(m.StageId(s), r.Stages.StageStartDay(s));
-  e.days = extract_days(std::max(0, m.TimePointCount - 1));
-  for (int id : point_ids) {
-    const int p = point_position(r, id);
-    e.points.push_back(id);
-    if (p == 0 || !has_point_curves(r)) {
-      // The column stays (its values empty) so that every extract of a study has the same columns.
-      e.settlement.emplace_back();
-      e.finals.emplace_back();
-      continue;
-    }
-    std::vector<double> column;
-    column.reserve(e.days.size());
-    for (int d : e.days) column.push_back(result_on_day(r, p, d));
-    e.settlement.push_back(std::move(column));
-    e.finals.push_back(result_final(r, p));
-  }
-  return e;
 }
 
 std::string extract_csv(const Extract& e) {

@@ -129,7 +129,11 @@ struct Extract {
 // Point ids the outputs name, in the order they are first named.
 std::vector<int> output_points(const std::vector<Output>& outputs);
 std::vector<int> extract_days(int last_day);
-Extract make_extract(const ResultFile& r, const std::vector<int>& point_ids);
+// A result file's curves of the points on every day, read without decoding the whole file; nullopt, with
+// problem set, when the file is not complete (it must end in the closing tag after its stage block).
+std::optional<Extract> probe_result(const std::string& path, const std::vector<int>& point_ids, std::string& problem);
+// The kept days (extract_days) of an extract that holds every day.
+Extract decimated(const Extract& full);
 // The curves as CSV: "day,point_<id>,..." and one row per kept day, values in shortest round-trip form.
 std::string extract_csv(const Extract& e);
 // Reads extract_csv's text back (the finals and stage starts travel in status.json); throws StudyError.
