@@ -27,7 +27,7 @@
     const body = el('div', { class: 'chart-body' });
     box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
     parent.append(box);
-    opts.width = small ? 400 : Math.max(480, Math.min(1100, body.clientWidth || 900));
+    opts.width = small ? 350 : Math.max(480, Math.min(1100, body.clientWidth || 900));
     opts.height = opts.height || 300;
     const plot = new uPlot(opts, series, body);
     box.setAttribute('data-rendered', '1');
@@ -100,7 +100,7 @@
     chart(parent, `${o.name} against ${p}`, {
       height: 240,
       scales: { x: { time: false } },
-      axes: [{ label: p }, { label: label(o), size: 70 }],
+      axes: [{ label: p }, { label: o.unit, size: 60 }],
       legend: { show: false },
       series: [{ label: p }, { label: o.name, stroke: 'rgba(31,59,115,0.7)', paths: () => null,
                                points: { show: true, size: 4, fill: 'rgba(31,59,115,0.5)' } }],
@@ -113,7 +113,8 @@
     chart(parent, `${o.name} against ${p}`, {
       height: 240,
       scales: { x: { time: false } },
-      axes: [{ label: p }, { label: label(o), size: 70 }],
+      axes: [{ label: p }, { label: o.unit, size: 60 }],
+      legend: { live: false },
       series: [{ label: p }].concat(g.lines.map((l, i) => ({
         label: l.label, stroke: palette[i % palette.length], width: 2,
         points: { show: true, size: 6 }, spanGaps: false }))),
@@ -133,9 +134,10 @@
     row.append(charts);
     per.append(row);
     histogramChart(charts, o);
+    if (o.histogram && o.histogram.constant !== undefined) return;  // nothing varies to chart
     if (data.grid) {
       for (const g of data.grid) if (g.output === k) gridChart(charts, g);
-    } else if (!(o.histogram && o.histogram.constant !== undefined)) {
+    } else {
       data.parameters.forEach((_, j) => scatterChart(charts, k, j));
     }
   });
