@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -241,10 +242,55 @@ std::string last_error_line(const fs::path& log) {
   return tagged.empty() ? last : tagged;
 }
 
+// Deletes the result files a study does not keep on a thread of its own: unlinking a file of hundreds of MB
+// takes tens of milliseconds, which the next variant's solver need not wait for. Only one file is handed
+// over at a time, so the disk holds at most one result file more than there are solvers running.
+class Deleter {
+ public:
+  Deleter() : thread_([this] { loop(); }) {}
+  Deleter(const Deleter&) = delete;
+  Deleter& operator=(const Deleter&) = delete;
+  ~Deleter() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void hand(fs::path path) {
+    std::unique_lock<std::mutex> g(lock_);
+    wake_.wait(g, [&] { return !pending_; });
+    pending_ = std::move(path);
+    wake_.notify_all();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> g(lock_);
+    while (true) {
+      wake_.wait(g, [&] { return pending_ || stop_; });
+      if (!pending_) return;
+      const fs::path path = *pending_;
+      g.unlock();
+      std::error_code ec;
+      fs::remove(path, ec);
+      g.lock();
+      pending_.reset();
+      wake_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::optional<fs::path> pending_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // Runs one variant: removes its old result, extract and status, runs the solver with its console in
 // solver.log, extracts the outputs and curves from a complete result file (deleted after that unless the
 // study keeps every file), and records the run in status.json, written last.
-void run_variant(const Manifest& m, const Variant& v, const std::string& solver) {
+void run_variant(const Manifest& m, const Variant& v, const std::string& solver, Deleter& deleter) {
   const fs::path folder = m.dir / v.folder;
   std::error_code ec;
   fs::remove(result_path(m, v), ec);
@@ -312,7 +358,7 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
     } else {
       status["error"] = problem;
     }
-    if (!m.keep_all) fs::remove(result_path(m, v), ec);
+    if (!m.keep_all) deleter.hand(result_path(m, v));
   }
   write_atomic(folder / kStatus, status.dump() + "\n");
 }
@@ -406,7 +452,7 @@ std::vector<std::size_t> missing_variants(const Manifest& m, std::size_t first, 
 // Claims a variant and runs it unless another run holds it or finished it meanwhile. Returns false when the
 // variant was left to another run; messages go to err.
 bool claim_and_run(const Manifest& m, const Variant& v, const std::string& solver, StaleAfter& stale_after,
-                   std::ostream& err, std::mutex& err_lock) {
+                   Deleter& deleter, std::ostream& err, std::mutex& err_lock) {
   const std::string folder = (m.dir / v.folder).string();
   const Claim c = claim_variant(folder, std::ref(stale_after));
   if (c.result == Claim::Held) {
@@ -425,7 +471,7 @@ bool claim_and_run(const Manifest& m, const Variant& v, const std::string& solve
     release_claim(folder);
     return true;
   }
-  run_variant(m, v, solver);
+  run_variant(m, v, solver, deleter);
   release_claim(folder);
   return true;
 }
@@ -437,13 +483,14 @@ std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, St
   std::atomic<std::size_t> next{0};
   std::mutex lock;
   std::size_t finished = 0, failed = 0, skipped = 0;
+  Deleter deleter;
   const auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
     while (true) {
       const std::size_t k = next++;
       if (k >= todo.size()) return;
       const auto& v = m.variants[todo[k]];
-      const bool ran = claim_and_run(m, v, solver, stale_after, err, lock);
+      const bool ran = claim_and_run(m, v, solver, stale_after, deleter, err, lock);
       const bool ok = ran && variant_state(m, v).complete();
       std::lock_guard<std::mutex> g(lock);
       ++finished;
@@ -725,6 +772,16 @@ int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, 
   const Manifest m = read_manifest(dir);
   const auto todo = missing_variants(m, 0, m.variants.size());
   StaleAfter stale_after(m, o.stale_after);
+  // A run killed after a variant's status was written but before its result file was deleted leaves the file.
+  if (!m.keep_all)
+    for (std::size_t i = 0, k = 0; i < m.variants.size(); ++i) {
+      if (k < todo.size() && todo[k] == i) {
+        ++k;
+        continue;
+      }
+      std::error_code ec;
+      fs::remove(result_path(m, m.variants[i]), ec);
+    }
   const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   out << "run: " << m.variants.size() << " variants, " << m.variants.size() - todo.size() << " done already, "
       << todo.size() << " to run on "
@@ -747,9 +804,10 @@ int task_command(const std::string& dir, int first, int count, const RunOptions&
       missing_variants(m, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(first - 1 + count));
   StaleAfter stale_after(m, o.stale_after);
   std::mutex lock;
+  Deleter deleter;
   bool all = true;
   for (auto i : todo)
-    all = claim_and_run(m, m.variants[i], o.solver, stale_after, err, lock) &&
+    all = claim_and_run(m, m.variants[i], o.solver, stale_after, deleter, err, lock) &&
           variant_state(m, m.variants[i]).complete() && all;
   return all ? kToolOk : kToolVariantsFailed;
 }
