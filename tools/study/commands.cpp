@@ -31,9 +31,14 @@ namespace {
 constexpr const char* kManifest = "manifest.json";
 
 std::vector<unsigned char> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto size = static_cast<std::streamoff>(in.tellg());
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 // Writes through a temporary file and a rename, so a reader never sees half a file.
@@ -247,6 +252,7 @@ std::string last_error_line(const fs::path& log) {
 // over at a time, so the disk holds at most one result file more than there are solvers running.
 class Deleter {
  public:
+  static constexpr std::uintmax_t kSmallFile = 64u << 20;
   Deleter() : thread_([this] { loop(); }) {}
   Deleter(const Deleter&) = delete;
   Deleter& operator=(const Deleter&) = delete;
@@ -259,6 +265,12 @@ class Deleter {
     thread_.join();
   }
   void hand(fs::path path) {
+    // A small file goes at once: handing it over would cost more than the unlink.
+    std::error_code ec;
+    if (fs::file_size(path, ec) < kSmallFile || ec) {
+      fs::remove(path, ec);
+      return;
+    }
     std::unique_lock<std::mutex> g(lock_);
     wake_.wait(g, [&] { return !pending_; });
     pending_ = std::move(path);
@@ -483,6 +495,7 @@ std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, St
   std::atomic<std::size_t> next{0};
   std::mutex lock;
   std::size_t finished = 0, failed = 0, skipped = 0;
+  double drawn = -1;  // seconds into the run of the last progress line
   Deleter deleter;
   const auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
@@ -498,8 +511,10 @@ std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, St
         ++skipped;
       else if (!ok)
         ++failed;
-      if (progress) {
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // At most about ten redraws a second, and the last one.
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (progress && (s - drawn >= 0.1 || finished == todo.size())) {
+        drawn = s;
         char line[200];
         std::snprintf(line, sizeof line, "\rrun: %zu done, %zu failed, %zu skipped, %zu left, %.1f variants/s\033[K",
                       finished - failed - skipped, failed, skipped, todo.size() - finished,
