@@ -558,8 +558,18 @@ TEST_F(StudyRun, OutputsNameIdsAndUnknownIdsAreRefused) {
     EXPECT_FALSE(fs::exists(path("refused/manifest.json")));
   }
 
-  // The fixture with its points renumbered 101 and 102: point 102 is the toe, the fixture's point 2.
+  // An id two points share names neither.
   auto model = ojson::parse(slurp(std::string(CONSOL1D_FIXTURES_DIR) + "/two-clay-layers.json"), nullptr, true, true);
+  model["calc_points"][1]["id"] = 1;
+  std::ofstream(path("shared-id.json")) << model.dump();
+  auto shared = small_study(R"({"kind": "grid"})");
+  shared["model"] = path("shared-id.json");
+  const auto refused = tool_no_solver({"plan", write_study(shared), "-o", path("refused")});
+  EXPECT_EQ(refused.status, kToolStudyError);
+  EXPECT_NE(refused.err.find("/outputs/0/point: 1: 2 calculation points of the model have this id"), std::string::npos)
+      << refused.err;
+
+  // The fixture with its points renumbered 101 and 102: point 102 is the toe, the fixture's point 2.
   model["calc_points"][0]["id"] = 101;
   model["calc_points"][1]["id"] = 102;
   std::ofstream(path("renumbered.json")) << model.dump();

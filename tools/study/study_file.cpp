@@ -449,10 +449,13 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
       if (s.outputs[k].name == o.name) throw StudyError(where + "/name: \"" + s.outputs[k].name + "\" is used twice");
     const auto& ids = o.uses_point() ? point_ids : stage_ids;
     const int id = o.uses_point() ? o.point : o.stage;
-    if (std::find(ids.begin(), ids.end(), id) == ids.end())
-      throw StudyError(where + (o.uses_point() ? "/point: " : "/stage: ") + std::to_string(id) + " is not a " +
-                       (o.uses_point() ? "calculation point" : "stage") + " id of the model (its ids: " + id_list(ids) +
-                       ")");
+    const char* what = o.uses_point() ? "calculation point" : "stage";
+    const std::string at = where + (o.uses_point() ? "/point: " : "/stage: ") + std::to_string(id);
+    const auto held = std::count(ids.begin(), ids.end(), id);
+    if (held == 0) throw StudyError(at + " is not a " + what + " id of the model (its ids: " + id_list(ids) + ")");
+    if (held > 1)
+      throw StudyError(at + ": " + std::to_string(held) + " " + what +
+                       "s of the model have this id, so it names none of them");
   }
   if (doc.contains("keep")) {
     const auto& k = doc.at("keep");
