@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +31,14 @@ namespace {
 constexpr const char* kManifest = "manifest.json";
 
 std::vector<unsigned char> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto size = static_cast<std::streamoff>(in.tellg());
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 // Writes through a temporary file and a rename, so a reader never sees half a file.
@@ -82,7 +88,12 @@ struct Manifest {
   std::vector<std::string> parameters;
   std::vector<Output> outputs;
   std::vector<Variant> variants;
+  bool keep_all = false;
+  std::string design;  // grid, latin_hypercube, monte_carlo
 };
+
+constexpr const char* kExtract = "extract.csv";
+constexpr const char* kStatus = "status.json";
 
 Manifest read_manifest(const std::string& dir) {
   Manifest m;
@@ -92,6 +103,8 @@ Manifest read_manifest(const std::string& dir) {
   try {
     const auto doc = ojson::parse(bytes.begin(), bytes.end());
     for (const auto& p : doc.at("parameters")) m.parameters.push_back(p.at("name").get<std::string>());
+    m.keep_all = doc.value("keep", std::string("outputs")) == "all";
+    m.design = doc.at("study").at("design").value("kind", std::string());
     const auto& outs = doc.at("study").at("outputs");
     for (std::size_t i = 0; i < outs.size(); ++i)
       m.outputs.push_back(parse_output(outs[i], "/outputs/" + std::to_string(i)));
@@ -113,48 +126,112 @@ Manifest read_manifest(const std::string& dir) {
 
 // What the last run of a variant left in its status file.
 struct VariantState {
-  bool done = false;
+  bool done = false;  // the run checks out: planned input, normal end, extract (and with keep all, result)
   bool ran = false;
   std::string exit_status;  // as recorded: a number, or "signal N"
   std::string error;
   double seconds = 0;  // the solver's wall time
+  ojson status;        // status.json as read
+  // Outputs of the manifest that neither status.json records nor the extract can give: the variant has to
+  // run again for them (only set for done variants).
+  std::vector<std::string> run_again;
+  std::vector<Evaluated> outputs;  // done variants: the manifest's outputs
+  bool complete() const { return done && run_again.empty(); }
 };
 
+fs::path result_path(const Manifest& m, const Variant& v) { return m.dir / v.result; }
+
+// The extract with the final settlements and stage starts status.json carries; throws StudyError.
+Extract read_extract(const Manifest& m, const Variant& v, const ojson& status) {
+  const fs::path path = m.dir / v.folder / kExtract;
+  const auto bytes = read_all(path);
+  Extract e = parse_extract_csv(std::string(bytes.begin(), bytes.end()), path.string());
+  e.finals.assign(e.points.size(), std::nullopt);
+  for (const auto& f : status.value("final_settlements", ojson::array())) {
+    const auto at = std::find(e.points.begin(), e.points.end(), f.at("point").get<int>());
+    if (at != e.points.end() && f.at("value").is_number())
+      e.finals[static_cast<std::size_t>(at - e.points.begin())] = f.at("value").get<double>();
+  }
+  for (const auto& s : status.value("stage_starts", ojson::array()))
+    e.stage_starts.emplace_back(s.at("stage").get<int>(), s.at("day").get<int>());
+  return e;
+}
+
+// The manifest's outputs of a variant whose run checks out: the values status.json recorded for the same
+// definition, the others from the kept result file or else from the extract (Missing when it cannot give one).
+std::vector<Evaluated> variant_outputs(const Manifest& m, const Variant& v, const ojson& status) {
+  std::vector<Evaluated> got(m.outputs.size());
+  std::vector<std::size_t> open;
+  const auto recorded = status.value("outputs", ojson::array());
+  for (std::size_t k = 0; k < m.outputs.size(); ++k) {
+    const auto key = m.outputs[k].key();
+    const auto it = std::find_if(recorded.begin(), recorded.end(),
+                                 [&](const ojson& r) { return r.value("key", std::string()) == key; });
+    if (it == recorded.end()) {
+      open.push_back(k);
+    } else if (it->at("value").is_number()) {
+      got[k] = {Evaluated::Value, it->at("value").get<double>(), {}};
+    } else {
+      got[k] = {Evaluated::Undefined, 0, it->value("why", std::string())};
+    }
+  }
+  if (open.empty()) return got;
+  if (m.keep_all) {
+    std::vector<Output> wanted;
+    for (auto k : open) wanted.push_back(m.outputs[k]);
+    std::string problem;
+    if (const auto full = probe_result(result_path(m, v).string(), output_points(wanted), problem)) {
+      for (auto k : open) got[k] = evaluate_on_extract(m.outputs[k], *full);
+      return got;
+    }
+  }
+  try {
+    const Extract e = read_extract(m, v, status);
+    for (auto k : open) got[k] = evaluate_on_extract(m.outputs[k], e);
+  } catch (const StudyError& e) {
+    for (auto k : open) got[k] = {Evaluated::Missing, 0, e.what()};
+  }
+  return got;
+}
+
 // A variant is done only when its recorded run used the planned input, the solver ended normally (0, or
-// 60 after the end-of-run marker) and the result file is complete: the reader finds the closing tag where
-// the documented layout puts it and the file ends there. A closing tag alone proves nothing, since the
-// solver never shortens an older, longer file.
+// 60 after the end-of-run marker) and what the run keeps checks out: the extract still has the hash
+// status.json recorded, and with keep all the result file is complete.
 VariantState variant_state(const Manifest& m, const Variant& v) {
   VariantState st;
-  const auto status_bytes = read_all(m.dir / v.folder / "status.json");
+  const auto status_bytes = read_all(m.dir / v.folder / kStatus);
   if (status_bytes.empty()) return st;
-  ojson status;
   try {
-    status = ojson::parse(status_bytes.begin(), status_bytes.end());
+    st.status = ojson::parse(status_bytes.begin(), status_bytes.end());
   } catch (const ojson::exception&) {
     return st;
   }
   st.ran = true;
-  st.exit_status = status.value("exit_status", std::string());
-  st.error = status.value("error", std::string());
-  st.seconds = status.value("seconds", 0.0);
-  if (status.value("input_hash", std::string()) != v.hash) {
-    st.ran = false;
-    return st;
-  }
-  if (hex64(fnv1a64(read_all(m.dir / v.input))) != v.hash) {
+  st.exit_status = st.status.value("exit_status", std::string());
+  st.error = st.status.value("error", std::string());
+  st.seconds = st.status.value("seconds", 0.0);
+  if (st.status.value("input_hash", std::string()) != v.hash || hex64(fnv1a64(read_all(m.dir / v.input))) != v.hash) {
     st.ran = false;
     return st;
   }
   if (st.exit_status != "0" && st.exit_status != "60") return st;
-  try {
-    const auto bytes = read_file_bytes((m.dir / v.result).string());
-    const auto r = decode_result_file(bytes);
-    st.done = r.Complete && r.TrailingBytes == 0 && r.Layout.End == r.FileSize;
-    if (!st.done && st.error.empty()) st.error = "incomplete result file: " + r.Problem;
-  } catch (const ResultFormatError& e) {
-    if (st.error.empty()) st.error = e.what();
+  const auto extract_hash = st.status.value("extract_hash", std::string());
+  if (extract_hash.empty()) return st;  // the run did not get as far as its extract: error says why
+  if (hex64(fnv1a64(read_all(m.dir / v.folder / kExtract))) != extract_hash) {
+    if (st.error.empty()) st.error = "the extract is missing or changed";
+    return st;
   }
+  if (m.keep_all) {
+    std::string problem;
+    if (!probe_result(result_path(m, v).string(), {}, problem)) {
+      if (st.error.empty()) st.error = problem;
+      return st;
+    }
+  }
+  st.done = true;
+  st.outputs = variant_outputs(m, v, st.status);
+  for (std::size_t k = 0; k < st.outputs.size(); ++k)
+    if (st.outputs[k].state == Evaluated::Missing) st.run_again.push_back(m.outputs[k].name);
   return st;
 }
 
@@ -170,13 +247,67 @@ std::string last_error_line(const fs::path& log) {
   return tagged.empty() ? last : tagged;
 }
 
-// Runs one variant: removes its old result and status, runs the solver with its console in solver.log,
-// and records the exit status and the error line.
-void run_variant(const Manifest& m, const Variant& v, const std::string& solver) {
+// Deletes the result files a study does not keep on a thread of its own: unlinking a file of hundreds of MB
+// takes tens of milliseconds, which the next variant's solver need not wait for. Only one file is handed
+// over at a time, so the disk holds at most one result file more than there are solvers running.
+class Deleter {
+ public:
+  static constexpr std::uintmax_t kSmallFile = 64u << 20;
+  Deleter() : thread_([this] { loop(); }) {}
+  Deleter(const Deleter&) = delete;
+  Deleter& operator=(const Deleter&) = delete;
+  ~Deleter() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void hand(fs::path path) {
+    // A small file goes at once: handing it over would cost more than the unlink.
+    std::error_code ec;
+    if (fs::file_size(path, ec) < kSmallFile || ec) {
+      fs::remove(path, ec);
+      return;
+    }
+    std::unique_lock<std::mutex> g(lock_);
+    wake_.wait(g, [&] { return !pending_; });
+    pending_ = std::move(path);
+    wake_.notify_all();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> g(lock_);
+    while (true) {
+      wake_.wait(g, [&] { return pending_ || stop_; });
+      if (!pending_) return;
+      const fs::path path = *pending_;
+      g.unlock();
+      std::error_code ec;
+      fs::remove(path, ec);
+      g.lock();
+      pending_.reset();
+      wake_.notify_all();
+    }
+  }
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::optional<fs::path> pending_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Runs one variant: removes its old result, extract and status, runs the solver with its console in
+// solver.log, extracts the outputs and curves from a complete result file (deleted after that unless the
+// study keeps every file), and records the run in status.json, written last.
+void run_variant(const Manifest& m, const Variant& v, const std::string& solver, Deleter& deleter) {
   const fs::path folder = m.dir / v.folder;
   std::error_code ec;
-  fs::remove(m.dir / v.result, ec);
-  fs::remove(folder / "status.json", ec);
+  fs::remove(result_path(m, v), ec);
+  fs::remove(folder / kStatus, ec);
+  fs::remove(folder / kExtract, ec);
   const fs::path log = folder / "solver.log";
   const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_t actions;
@@ -195,6 +326,8 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
   if (fd >= 0) ::close(fd);
   ojson status = ojson::object();
   status["input_hash"] = hex64(fnv1a64(read_all(m.dir / v.input)));
+  status["keep"] = m.keep_all ? "all" : "outputs";
+  bool normal = false;
   if (rc != 0) {
     status["exit_status"] = "127";
     status["error"] = "cannot start the solver " + solver + ": " + std::strerror(rc);
@@ -205,10 +338,41 @@ void run_variant(const Manifest& m, const Variant& v, const std::string& solver)
     status["exit_status"] = WIFEXITED(ws) ? std::to_string(WEXITSTATUS(ws))
                                           : "signal " + std::to_string(WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
     status["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const bool normal = WIFEXITED(ws) && (WEXITSTATUS(ws) == 0 || WEXITSTATUS(ws) == 60);
+    normal = WIFEXITED(ws) && (WEXITSTATUS(ws) == 0 || WEXITSTATUS(ws) == 60);
     status["error"] = normal ? "" : last_error_line(log);
   }
-  write_atomic(folder / "status.json", status.dump() + "\n");
+  if (normal) {
+    std::string problem;
+    if (const auto full = probe_result(result_path(m, v).string(), output_points(m.outputs), problem)) {
+      const Extract e = decimated(*full);
+      const std::string csv = extract_csv(e);
+      write_atomic(folder / kExtract, csv);
+      status["extract"] = kExtract;
+      status["extract_hash"] = hex64(fnv1a64(std::vector<unsigned char>(csv.begin(), csv.end())));
+      ojson outs = ojson::array();
+      for (const auto& o : m.outputs) {
+        const auto got = evaluate_on_extract(o, *full);
+        ojson entry = {{"name", o.name}, {"key", o.key()}, {"value", nullptr}};
+        if (got.state == Evaluated::Value)
+          entry["value"] = got.value;
+        else
+          entry["why"] = got.why;
+        outs.push_back(std::move(entry));
+      }
+      status["outputs"] = std::move(outs);
+      ojson finals = ojson::array();
+      for (std::size_t k = 0; k < e.points.size(); ++k)
+        finals.push_back({{"point", e.points[k]}, {"value", e.finals[k] ? ojson(*e.finals[k]) : ojson(nullptr)}});
+      status["final_settlements"] = std::move(finals);
+      ojson starts = ojson::array();
+      for (const auto& [id, day] : e.stage_starts) starts.push_back({{"stage", id}, {"day", day}});
+      status["stage_starts"] = std::move(starts);
+    } else {
+      status["error"] = problem;
+    }
+    if (!m.keep_all) deleter.hand(result_path(m, v));
+  }
+  write_atomic(folder / kStatus, status.dump() + "\n");
 }
 
 struct Counts {
@@ -222,9 +386,16 @@ Counts write_failures(const Manifest& m) {
   std::string text = "variant,exit_status,error\n";
   for (const auto& v : m.variants) {
     auto st = variant_state(m, v);
-    if (st.done) {
+    if (st.complete()) {
       ++c.done;
       c.solver_seconds += st.seconds;
+      continue;
+    }
+    if (st.done) {
+      ++c.not_run;
+      std::string names;
+      for (const auto& n : st.run_again) names += (names.empty() ? "" : ", ") + n;
+      text += std::to_string(v.number) + ",," + csv_field("run again: the extract cannot give " + names) + "\n";
       continue;
     }
     if (!st.ran) {
@@ -255,38 +426,109 @@ int report_counts(const Manifest& m, const Counts& c, std::ostream& out, double 
   return c.done == m.variants.size() ? kToolOk : kToolVariantsFailed;
 }
 
-// Runs the variants whose positions are listed, several at a time.
-void run_pool(const Manifest& m, const std::vector<std::size_t>& todo, int jobs, const std::string& solver,
-              bool progress, std::ostream& err) {
+// The age after which another run's claim is stale: --stale-after, else 10 times the longest finished
+// variant but at least a minute (a variant's time varies with the machine's load), an hour before any
+// variant has finished. Worked out on first use only, since it reads every status file.
+class StaleAfter {
+ public:
+  StaleAfter(const Manifest& m, double given) : m_(m), value_(given) {}
+  double operator()() {
+    std::call_once(once_, [&] {
+      if (value_ > 0) return;
+      double longest = -1;
+      for (const auto& v : m_.variants) {
+        const auto bytes = read_all(m_.dir / v.folder / kStatus);
+        if (bytes.empty()) continue;
+        const auto j = ojson::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (j.is_object() && j.contains("extract_hash")) longest = std::max(longest, j.value("seconds", 0.0));
+      }
+      value_ = longest >= 0 ? std::max(60.0, 10 * longest) : 3600.0;
+    });
+    return value_;
+  }
+
+ private:
+  const Manifest& m_;
+  double value_;
+  std::once_flag once_;
+};
+
+// The variants among positions first .. last - 1 that are not done.
+std::vector<std::size_t> missing_variants(const Manifest& m, std::size_t first, std::size_t last) {
+  std::vector<std::size_t> todo;
+  for (std::size_t i = first; i < last && i < m.variants.size(); ++i)
+    if (!variant_state(m, m.variants[i]).complete()) todo.push_back(i);
+  return todo;
+}
+
+// Claims a variant and runs it unless another run holds it or finished it meanwhile. Returns false when the
+// variant was left to another run; messages go to err.
+bool claim_and_run(const Manifest& m, const Variant& v, const std::string& solver, StaleAfter& stale_after,
+                   Deleter& deleter, std::ostream& err, std::mutex& err_lock) {
+  const std::string folder = (m.dir / v.folder).string();
+  const Claim c = claim_variant(folder, std::ref(stale_after));
+  if (c.result == Claim::Held) {
+    std::lock_guard<std::mutex> g(err_lock);
+    err << "\r\033[Kconsol1d-study: variant " << v.number << " is claimed by another run ("
+        << (c.holder.host.empty() ? std::string("claim being written") : describe(c.holder)) << "); skipped\n";
+    return false;
+  }
+  if (c.result == Claim::TakenOver) {
+    std::lock_guard<std::mutex> g(err_lock);
+    err << "\r\033[Kconsol1d-study: warning: variant " << v.number << ": took over the claim of " << describe(c.holder)
+        << ": " << c.why << "\n";
+  }
+  // A run that listed this variant before another run finished it must not run it again.
+  if (variant_state(m, v).complete()) {
+    release_claim(folder);
+    return true;
+  }
+  run_variant(m, v, solver, deleter);
+  release_claim(folder);
+  return true;
+}
+
+// Runs the variants whose positions are listed, several at a time; on a terminal one line shows done,
+// failed and left and the rate.
+std::size_t run_pool(const Manifest& m, const std::vector<std::size_t>& todo, StaleAfter& stale_after, int jobs,
+                     const std::string& solver, bool progress, std::ostream& err) {
   std::atomic<std::size_t> next{0};
   std::mutex lock;
-  std::size_t finished = 0, failed = 0;
+  std::size_t finished = 0, failed = 0, skipped = 0;
+  double drawn = -1;  // seconds into the run of the last progress line
+  Deleter deleter;
+  const auto start = std::chrono::steady_clock::now();
   auto worker = [&] {
     while (true) {
       const std::size_t k = next++;
       if (k >= todo.size()) return;
       const auto& v = m.variants[todo[k]];
-      run_variant(m, v, solver);
-      const bool ok = variant_state(m, v).done;
+      const bool ran = claim_and_run(m, v, solver, stale_after, deleter, err, lock);
+      const bool ok = ran && variant_state(m, v).complete();
       std::lock_guard<std::mutex> g(lock);
       ++finished;
-      if (!ok) ++failed;
-      if (progress)
-        err << "\rrun: " << finished << "/" << todo.size() << " done, " << failed << " failed" << std::flush;
+      if (!ran)
+        ++skipped;
+      else if (!ok)
+        ++failed;
+      // At most about ten redraws a second, and the last one.
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (progress && (s - drawn >= 0.1 || finished == todo.size())) {
+        drawn = s;
+        char line[200];
+        std::snprintf(line, sizeof line, "\rrun: %zu done, %zu failed, %zu skipped, %zu left, %.1f variants/s\033[K",
+                      finished - failed - skipped, failed, skipped, todo.size() - finished,
+                      s > 0 ? static_cast<double>(finished - skipped) / s : 0.0);
+        err << line << std::flush;
+      }
     }
   };
   std::vector<std::thread> threads;
   const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), todo.size());
   for (std::size_t t = 0; t < n; ++t) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
-  if (progress && !todo.empty()) err << "\n";
-}
-
-std::vector<std::size_t> missing_variants(const Manifest& m, std::size_t first, std::size_t last) {
-  std::vector<std::size_t> todo;
-  for (std::size_t i = first; i < last && i < m.variants.size(); ++i)
-    if (!variant_state(m, m.variants[i]).done) todo.push_back(i);
-  return todo;
+  if (progress && !todo.empty()) err << "\r\033[K" << std::flush;
+  return skipped;
 }
 
 std::string shell_quote(const std::string& s) {
@@ -328,28 +570,110 @@ std::optional<double> rounded(const std::optional<double>& v) {
 
 ojson json_number(const std::optional<double>& v) { return v ? ojson(*rounded(v)) : ojson(nullptr); }
 
-// Equal-width bins from the lowest to the highest value, about the square root of the count of them.
+// Equal-width bins from the lowest to the highest value, about the square root of the count of them; an
+// output with one value throughout has no bins, only that value.
 ojson histogram(std::vector<double> v) {
   if (v.empty()) return nullptr;
   const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
   const double low = *lo, high = *hi;
+  if (!(high > low)) return {{"constant", *rounded(low)}, {"count", v.size()}};
   const auto bins = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(std::sqrt(v.size()))), 1, 40);
-  const double width = high > low ? (high - low) / static_cast<double>(bins) : 1.0;
-  std::vector<std::size_t> counts(high > low ? bins : 1, 0);
+  const double width = (high - low) / static_cast<double>(bins);
+  std::vector<std::size_t> counts(bins, 0);
   for (double x : v) ++counts[std::min(counts.size() - 1, static_cast<std::size_t>((x - low) / width))];
-  return {{"min", high > low ? low : low - 0.5}, {"width", width}, {"counts", counts}};
+  return {{"min", low}, {"width", width}, {"counts", counts}};
 }
 
-// The numbers the study page shows: counts, the summaries, a histogram of each output and the P5/P50/P95 band
-// of the settlement curves (on at most 600 days, evenly spread).
+// A grid study's chart of each output against each parameter: one line per combination of the other
+// parameters' levels, up to kGridLines; with more combinations, the P5, P50 and P95 over them at each level.
+constexpr std::size_t kGridLines = 8;
+
+ojson grid_charts(const Manifest& m, const std::vector<std::vector<std::optional<double>>>& values) {
+  const std::size_t P = m.parameters.size();
+  ojson charts = ojson::array();
+  for (std::size_t k = 0; k < m.outputs.size(); ++k) {
+    for (std::size_t j = 0; j < P; ++j) {
+      std::vector<double> levels;
+      for (const auto& v : m.variants) levels.push_back(v.values[j]);
+      std::sort(levels.begin(), levels.end());
+      levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+      // Combinations of the other parameters in the order the grid first meets them.
+      std::vector<std::vector<double>> combos;
+      std::vector<std::vector<std::optional<double>>> ys;
+      for (std::size_t i = 0; i < m.variants.size(); ++i) {
+        std::vector<double> other;
+        for (std::size_t q = 0; q < P; ++q)
+          if (q != j) other.push_back(m.variants[i].values[q]);
+        auto at = std::find(combos.begin(), combos.end(), other);
+        if (at == combos.end()) {
+          combos.push_back(other);
+          ys.emplace_back(levels.size());
+          at = combos.end() - 1;
+        }
+        const auto level = std::lower_bound(levels.begin(), levels.end(), m.variants[i].values[j]) - levels.begin();
+        ys[static_cast<std::size_t>(at - combos.begin())][static_cast<std::size_t>(level)] = values[i][k];
+      }
+      ojson lines = ojson::array();
+      auto line = [&](const std::string& label, const std::vector<std::optional<double>>& y) {
+        ojson yy = ojson::array();
+        for (const auto& v : y) yy.push_back(json_number(v));
+        lines.push_back({{"label", label}, {"y", yy}});
+      };
+      if (combos.size() <= kGridLines) {
+        for (std::size_t c = 0; c < combos.size(); ++c) {
+          std::string label;
+          for (std::size_t q = 0, n = 0; q < P; ++q)
+            if (q != j) {
+              label += (n ? ", " : "") + m.parameters[q] + " = " + number_text(combos[c][n]);
+              ++n;
+            }
+          line(label.empty() ? m.outputs[k].name : label, ys[c]);
+        }
+      } else {
+        for (const auto& [name, p] : {std::pair{"P5", 0.05}, std::pair{"P50", 0.5}, std::pair{"P95", 0.95}}) {
+          std::vector<std::optional<double>> y(levels.size());
+          for (std::size_t l = 0; l < levels.size(); ++l) {
+            std::vector<double> at_level;
+            for (const auto& c : ys)
+              if (c[l]) at_level.push_back(*c[l]);
+            if (!at_level.empty()) y[l] = percentile7(at_level, p);
+          }
+          line(std::string(name) + " over the " + std::to_string(combos.size()) + " combinations of the others", y);
+        }
+      }
+      ojson x = ojson::array();
+      for (double l : levels) x.push_back(*rounded(l));
+      charts.push_back({{"output", k}, {"parameter", j}, {"x", x}, {"lines", lines}});
+    }
+  }
+  return charts;
+}
+
+// A point's curve from an extract: its days and settlements.
+struct Curve {
+  std::vector<int> days;
+  std::vector<double> settlement;
+  double at(double day) const {  // linear between the kept days
+    const auto hi = std::lower_bound(days.begin(), days.end(), day) - days.begin();
+    if (hi == 0) return settlement.front();
+    if (static_cast<std::size_t>(hi) >= days.size()) return settlement.back();
+    const auto lo = static_cast<std::size_t>(hi - 1), up = static_cast<std::size_t>(hi);
+    const double f = (day - days[lo]) / (days[up] - days[lo]);
+    return settlement[lo] + f * (settlement[up] - settlement[lo]);
+  }
+};
+
+// The numbers the study page shows: counts, the summaries, a histogram of each output, each variant's
+// parameters and outputs (the scatter plots), a grid's line charts and the P5/P50/P95 band of the
+// settlement curves from the extracts (on at most 600 days, evenly spread).
 ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
-                const std::vector<std::vector<std::optional<double>>>& values,
-                const std::vector<std::vector<double>>& curves, int point) {
+                const std::vector<std::vector<std::optional<double>>>& values, const std::vector<bool>& done,
+                const std::vector<Curve>& curves, int point) {
   ojson d = ojson::object();
-  std::size_t done = 0;
-  for (const auto& s : summaries) done = std::max(done, s.variants + s.undefined);
-  d["counts"] = {{"variants", m.variants.size()}, {"done", done}, {"failed", m.variants.size() - done}};
+  std::size_t n_done = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+  d["counts"] = {{"variants", m.variants.size()}, {"done", n_done}, {"failed", m.variants.size() - n_done}};
   d["parameters"] = m.parameters;
+  d["design"] = m.design;
   d["point"] = point;
   d["outputs"] = ojson::array();
   for (std::size_t k = 0; k < summaries.size(); ++k) {
@@ -359,7 +683,9 @@ ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
       if (row[k]) v.push_back(*row[k]);
     ojson rho = ojson::array();
     for (const auto& r : s.rank_correlation) rho.push_back(json_number(r));
+    const bool in_days = m.outputs[k].kind == Output::DegreeDay || m.outputs[k].kind == Output::StageStart;
     d["outputs"].push_back({{"name", m.outputs[k].name},
+                            {"unit", in_days ? "day" : "m"},
                             {"variants", s.variants},
                             {"undefined", s.undefined},
                             {"failed", s.failed},
@@ -371,15 +697,34 @@ ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
                             {"rank_correlation", rho},
                             {"histogram", histogram(v)}});
   }
+  // Column by column, over the done variants: the scatter plots' points.
+  ojson xs = ojson::array(), ys = ojson::array();
+  for (std::size_t j = 0; j < m.parameters.size(); ++j) {
+    ojson col = ojson::array();
+    for (std::size_t i = 0; i < m.variants.size(); ++i)
+      if (done[i]) col.push_back(*rounded(m.variants[i].values[j]));
+    xs.push_back(std::move(col));
+  }
+  for (std::size_t k = 0; k < m.outputs.size(); ++k) {
+    ojson col = ojson::array();
+    for (std::size_t i = 0; i < m.variants.size(); ++i)
+      if (done[i]) col.push_back(json_number(values[i][k]));
+    ys.push_back(std::move(col));
+  }
+  d["samples"] = {{"parameters", xs}, {"outputs", ys}};
+  if (m.design == "grid") d["grid"] = grid_charts(m, values);
   if (!curves.empty()) {
-    std::size_t days = curves.front().size();
-    for (const auto& c : curves) days = std::min(days, c.size());
+    // The days of the shortest curve; each variant read at them between its own kept days.
+    const Curve* shortest = &curves.front();
+    for (const auto& c : curves)
+      if (c.days.back() < shortest->days.back()) shortest = &c;
+    const std::size_t days = shortest->days.size();
     const std::size_t shown = std::min<std::size_t>(days, 600);
     ojson x = ojson::array(), p5 = ojson::array(), p50 = ojson::array(), p95 = ojson::array();
     for (std::size_t k = 0; k < shown; ++k) {
-      const std::size_t day = shown > 1 ? k * (days - 1) / (shown - 1) : 0;
+      const int day = shortest->days[shown > 1 ? k * (days - 1) / (shown - 1) : 0];
       std::vector<double> on_day;
-      for (const auto& c : curves) on_day.push_back(c[day]);
+      for (const auto& c : curves) on_day.push_back(c.at(day));
       x.push_back(day);
       p5.push_back(json_number(percentile7(on_day, 0.05)));
       p50.push_back(json_number(percentile7(on_day, 0.50)));
@@ -399,11 +744,11 @@ int plan_command(const std::string& study_path, const std::string& dir, std::ost
   fs::create_directories(root);
   const auto study_bytes = read_all(study_path);
   ojson manifest = ojson::object();
-  manifest["format"] = "consol1d-study manifest 1";
+  manifest["format"] = "consol1d-study manifest 2";
   manifest["study"] = model::parse_json_text(std::string(study_bytes.begin(), study_bytes.end()), study_path);
+  manifest["keep"] = s.keep_all ? "all" : "outputs";
   manifest["parameters"] = ojson::array();
-  for (const auto& p : s.parameters)
-    manifest["parameters"].push_back({{"name", p.name}, {p.scale ? "scale" : "set", p.pointer}});
+  for (const auto& p : s.parameters) manifest["parameters"].push_back({{"name", p.name}, {op_name(p.op), p.pointers}});
   manifest["variants"] = ojson::array();
   const int width = std::max<int>(4, static_cast<int>(std::to_string(rows.size()).size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -441,18 +786,30 @@ int plan_command(const std::string& study_path, const std::string& dir, std::ost
 int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, std::ostream& err) {
   const Manifest m = read_manifest(dir);
   const auto todo = missing_variants(m, 0, m.variants.size());
+  StaleAfter stale_after(m, o.stale_after);
+  // A run killed after a variant's status was written but before its result file was deleted leaves the file.
+  if (!m.keep_all)
+    for (std::size_t i = 0, k = 0; i < m.variants.size(); ++i) {
+      if (k < todo.size() && todo[k] == i) {
+        ++k;
+        continue;
+      }
+      std::error_code ec;
+      fs::remove(result_path(m, m.variants[i]), ec);
+    }
   const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   out << "run: " << m.variants.size() << " variants, " << m.variants.size() - todo.size() << " done already, "
       << todo.size() << " to run on "
       << std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1)) << " processes\n"
       << std::flush;
   const auto start = std::chrono::steady_clock::now();
-  run_pool(m, todo, jobs, o.solver, o.progress, err);
+  const auto skipped = run_pool(m, todo, stale_after, jobs, o.solver, o.progress, err);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (skipped > 0) out << "run: " << skipped << " variants skipped: another run had claimed them\n";
   return report_counts(m, write_failures(m), out, wall);
 }
 
-int task_command(const std::string& dir, int first, int count, const std::string& solver, std::ostream& err) {
+int task_command(const std::string& dir, int first, int count, const RunOptions& o, std::ostream& err) {
   const Manifest m = read_manifest(dir);
   if (first < 1 || count < 1) {
     err << "consol1d-study: task: the first variant and the count start at 1\n";
@@ -460,10 +817,36 @@ int task_command(const std::string& dir, int first, int count, const std::string
   }
   const auto todo =
       missing_variants(m, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(first - 1 + count));
-  for (auto i : todo) run_variant(m, m.variants[i], solver);
+  StaleAfter stale_after(m, o.stale_after);
+  std::mutex lock;
+  Deleter deleter;
+  bool all = true;
   for (auto i : todo)
-    if (!variant_state(m, m.variants[i]).done) return kToolVariantsFailed;
-  return kToolOk;
+    all = claim_and_run(m, m.variants[i], o.solver, stale_after, deleter, err, lock) &&
+          variant_state(m, m.variants[i]).complete() && all;
+  return all ? kToolOk : kToolVariantsFailed;
+}
+
+int status_command(const std::string& dir, std::ostream& out) {
+  const Manifest m = read_manifest(dir);
+  StaleAfter stale(m, 0);
+  std::size_t done = 0, failed = 0, running = 0, not_run = 0;
+  for (const auto& v : m.variants) {
+    const auto st = variant_state(m, v);
+    if (st.complete())
+      ++done;
+    else if (live_claim((m.dir / v.folder).string(), stale()))
+      ++running;
+    else if (st.ran && !st.done)
+      ++failed;
+    else
+      ++not_run;
+  }
+  out << "status: " << m.variants.size() << " variants: " << done << " done, " << failed << " failed, " << running
+      << " running, " << not_run << " not run\n";
+  const auto job = read_all(m.dir / "slurm" / "job.id");
+  if (!job.empty()) out << "status: Slurm job " << trimmed(std::string(job.begin(), job.end())) << "\n";
+  return done == m.variants.size() ? kToolOk : kToolVariantsFailed;
 }
 
 int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& out, std::ostream& err) {
@@ -497,6 +880,7 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
   }
   const std::string job = trimmed(reply.substr(0, reply.find_first_of(";\n")));
   out << "slurm: submitted job " << job << "\n" << std::flush;
+  write_atomic(logs / "job.id", job + "\n");
 
   // Wait by polling squeue: the job has ended when squeue lists none of its tasks (or no longer knows it).
   int squeue_failures = 0;
@@ -527,34 +911,55 @@ int slurm_command(const std::string& dir, const SlurmOptions& o, std::ostream& o
   return report_counts(m, write_failures(m), out, wall);
 }
 
-int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
+int gather_command(const std::string& dir, std::ostream& out, std::ostream& err) {
   const Manifest m = read_manifest(dir);
   const std::size_t O = m.outputs.size();
   std::vector<std::vector<std::optional<double>>> values(m.variants.size(), std::vector<std::optional<double>>(O));
   std::vector<bool> done(m.variants.size(), false);
+  std::vector<std::string> why(O);           // why an output is undefined (the first reason met)
+  std::vector<std::size_t> run_again(O, 0);  // done variants whose extract cannot give the output
+  // The page's settlement curves are those of the first point an output names.
+  const auto points = output_points(m.outputs);
+  const int page_point = points.empty() ? 0 : points.front();
+  std::vector<Curve> curves;
+  for (std::size_t i = 0; i < m.variants.size(); ++i) {
+    const auto& v = m.variants[i];
+    const auto st = variant_state(m, v);
+    done[i] = st.done;
+    if (!st.done) continue;
+    for (std::size_t k = 0; k < O; ++k) {
+      const auto& got = st.outputs[k];
+      if (got.state == Evaluated::Value) values[i][k] = got.value;
+      if (got.state == Evaluated::Undefined && why[k].empty()) why[k] = got.why;
+      if (got.state == Evaluated::Missing) ++run_again[k];
+    }
+    if (page_point == 0) continue;
+    try {
+      const Extract e = read_extract(m, v, st.status);
+      const auto at = std::find(e.points.begin(), e.points.end(), page_point) - e.points.begin();
+      const auto& column = e.settlement[static_cast<std::size_t>(at)];
+      if (!column.empty() && column.size() == e.days.size()) curves.push_back({e.days, column});
+    } catch (const StudyError&) {
+    }
+  }
+  // An output the extracts cannot give is never left as empty cells: the variants have to run again.
+  bool rerun = false;
+  for (std::size_t k = 0; k < O; ++k)
+    if (run_again[k] > 0) {
+      err << "consol1d-study: gather: output \"" << m.outputs[k].name << "\" cannot be given by the extracts of "
+          << run_again[k] << " variants (their result files were not kept): run again (consol1d-study run " << dir
+          << ")\n";
+      rerun = true;
+    }
+  if (rerun) return kToolStudyError;
+
   std::string table = "variant,status";
   for (const auto& p : m.parameters) add_field(table, csv_field(p));
   for (const auto& o : m.outputs) add_field(table, csv_field(o.name));
   table += "\n";
-  // The page's settlement curves are those of the first point an output names (point 1 without one).
-  int page_point = 1;
-  for (const auto& o : m.outputs)
-    if (o.kind != Output::StageStart) {
-      page_point = o.point;
-      break;
-    }
-  std::vector<std::vector<double>> curves;
   for (std::size_t i = 0; i < m.variants.size(); ++i) {
-    const auto& v = m.variants[i];
-    done[i] = variant_state(m, v).done;
-    if (done[i]) {
-      const auto r = decode_result_file(read_file_bytes((m.dir / v.result).string()));
-      for (std::size_t k = 0; k < O; ++k) values[i][k] = evaluate_output(m.outputs[k], r);
-      if (page_point <= r.Model.CalcPointCount && r.Layout.Blocks.PointCurves && r.Model.StageCount >= 1)
-        curves.push_back(result_tool::point_total_curve(r, page_point));
-    }
-    table += std::to_string(v.number) + (done[i] ? ",done" : ",failed");
-    for (double x : v.values) add_field(table, number_text(x));
+    table += std::to_string(m.variants[i].number) + (done[i] ? ",done" : ",failed");
+    for (double x : m.variants[i].values) add_field(table, number_text(x));
     for (const auto& x : values[i]) add_field(table, x ? number_text(*x) : std::string());
     table += "\n";
   }
@@ -578,12 +983,15 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream&) {
     for (const auto& rho : s.rank_correlation) add_field(summary, opt(rho));
     summary += "\n";
     rests += (k ? ", " : "") + m.outputs[k].name + " " + std::to_string(s.variants);
+    if (s.variants == 0 && s.undefined > 0)
+      err << "consol1d-study: gather: warning: output \"" << m.outputs[k].name
+          << "\" is undefined in every done variant: " << why[k] << "\n";
     summaries.push_back(s);
   }
   write_atomic(m.dir / "summary.csv", summary);
   if (can_write_study_page()) {
     std::ostringstream page;
-    write_study_page(page, page_data(m, summaries, values, curves, page_point));
+    write_study_page(page, page_data(m, summaries, values, done, curves, page_point));
     write_atomic(m.dir / "study.html", page.str());
   }
   const Counts c = write_failures(m);

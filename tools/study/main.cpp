@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::string study_path, dir, solver, partition;
   int jobs = 0, chunk = 10, first = 0, count = 1;
-  double timeout = 0, poll = 2;
+  double timeout = 0, poll = 2, stale_after = 0;
 
   auto* plan = app.add_subcommand("plan", "Write every variant's input file and the manifest");
   plan->add_option("study", study_path, "study file (JSON)")->required();
@@ -64,10 +64,19 @@ int main(int argc, char** argv) {
   task->add_option("first", first, "first variant, from 1")->required();
   task->add_option("--count", count, "variants of the task (default 1)");
 
-  auto* gather = app.add_subcommand("gather", "Write variants.csv, summary.csv and failures.csv");
+  auto* gather = app.add_subcommand("gather", "Write variants.csv, summary.csv, failures.csv and study.html");
   gather->add_option("dir", dir, "study folder")->required();
 
-  for (auto* c : {run, slurm, task}) c->add_option("--solver", solver, "the consol1d solver to run");
+  auto* status = app.add_subcommand("status", "Print how many variants are done, failed, running and not run");
+  status->add_option("dir", dir, "study folder")->required();
+
+  for (auto* c : {run, slurm, task}) {
+    c->add_option("--solver", solver, "the consol1d solver to run");
+    c->add_option("--stale-after", stale_after,
+                  "seconds after which another run's claim of a variant is taken over (default: 10 x the longest "
+                  "finished variant, at least 60)")
+        ->check(CLI::PositiveNumber);
+  }
 
   try {
     app.parse(argc, argv);
@@ -84,10 +93,12 @@ int main(int argc, char** argv) {
   ::setenv("CONSOL1D_THREADS", "1", 0);
   try {
     if (*plan) return plan_command(study_path, dir, std::cout);
-    if (*run) return run_command(dir, {jobs, solver, isatty(2) == 1}, std::cout, std::cerr);
-    if (*slurm) return slurm_command(dir, {chunk, partition, solver, self, timeout, poll}, std::cout, std::cerr);
-    if (*task) return task_command(dir, first, count, solver, std::cerr);
+    if (*run) return run_command(dir, {jobs, solver, isatty(2) == 1, stale_after}, std::cout, std::cerr);
+    if (*slurm)
+      return slurm_command(dir, {chunk, partition, solver, self, timeout, poll, stale_after}, std::cout, std::cerr);
+    if (*task) return task_command(dir, first, count, {1, solver, false, stale_after}, std::cerr);
     if (*gather) return gather_command(dir, std::cout, std::cerr);
+    if (*status) return status_command(dir, std::cout);
   } catch (const StudyError& e) {
     std::cerr << "consol1d-study: " << e.what() << "\n";
     return kToolStudyError;

@@ -1,6 +1,7 @@
 // Reading a study file, sampling its design and applying a variant's values to the base model.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <numeric>
@@ -142,7 +143,12 @@ Output parse_output(const ojson& j, const std::string& where) {
   Output o;
   o.name = j.at("name").get<std::string>();
   const auto kind = j.at("kind").get<std::string>();
-  auto point = [&] { o.point = static_cast<int>(member(j, "point", where)); };
+  auto id = [&](const char* key) {
+    if (!j.contains(key) || !j.at(key).is_number_integer())
+      throw StudyError(where + "/" + key + ": an id (a whole number, as in the JSON model) is required");
+    return j.at(key).get<int>();
+  };
+  auto point = [&] { o.point = id("point"); };
   if (kind == "settlement") {
     o.kind = Output::Settlement;
     point();
@@ -162,13 +168,46 @@ Output parse_output(const ojson& j, const std::string& where) {
     o.day2 = member(j, "to", where);
   } else if (kind == "stage_start") {
     o.kind = Output::StageStart;
-    o.stage = static_cast<int>(member(j, "stage", where));
+    o.stage = id("stage");
   } else {
     throw StudyError(where + "/kind: \"" + kind +
                      "\" is not settlement, final_settlement, degree_day, settlement_between or stage_start");
   }
-  if (o.point < 1 || o.stage < 1) throw StudyError(where + ": point and stage numbers count from 1");
   return o;
+}
+
+std::string Output::key() const {
+  auto n = [](double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  const std::string p = " point " + std::to_string(point);
+  switch (kind) {
+    case Settlement:
+      return "settlement" + p + " day " + n(day);
+    case FinalSettlement:
+      return "final_settlement" + p;
+    case DegreeDay:
+      return "degree_day" + p + " degree " + n(degree);
+    case SettlementBetween:
+      return "settlement_between" + p + " from " + n(day) + " to " + n(day2);
+    case StageStart:
+      break;
+  }
+  return "stage_start stage " + std::to_string(stage);
+}
+
+const char* op_name(Parameter::Op op) {
+  switch (op) {
+    case Parameter::Scale:
+      return "scale";
+    case Parameter::Shift:
+      return "shift";
+    case Parameter::Set:
+      break;
+  }
+  return "set";
 }
 
 namespace {
@@ -233,6 +272,24 @@ std::size_t apply_tokens(ojson& at, const std::vector<std::string>& tokens, std:
   return changed;
 }
 
+std::vector<int> model_ids(const ojson& model, const char* list) {
+  std::vector<int> ids;
+  if (!model.contains(list)) return ids;
+  for (const auto& e : model.at(list))
+    if (e.contains("id") && e.at("id").is_number_integer()) ids.push_back(e.at("id").get<int>());
+  return ids;
+}
+
+std::string id_list(const std::vector<int>& ids) {
+  if (ids.empty()) return "none";
+  std::string t;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    if (k == 20) return t + ", … (" + std::to_string(ids.size()) + " in all)";
+    t += (k ? ", " : "") + std::to_string(ids[k]);
+  }
+  return t;
+}
+
 }  // namespace
 
 double quantile(const Distribution& d, double u) {
@@ -250,6 +307,21 @@ double quantile(const Distribution& d, double u) {
 
 std::size_t apply_pointer(ojson& doc, const std::string& pointer, bool scale, double value) {
   return apply_tokens(doc, pointer_tokens(pointer), 0, scale, value);
+}
+
+void shift_stage(ojson& doc, const std::string& pointer, double value) {
+  const auto tokens = pointer_tokens(pointer);
+  const auto count = doc.contains("stages") && doc.at("stages").is_array() ? doc.at("stages").size() : 0;
+  const bool index = tokens.size() == 2 && tokens[0] == "stages" && !tokens[1].empty() && tokens[1].size() < 9 &&
+                     std::all_of(tokens[1].begin(), tokens[1].end(), ::isdigit);
+  ojson* stage = index && std::stoul(tokens[1]) < count ? &doc["stages"][std::stoul(tokens[1])] : nullptr;
+  if (!stage || !stage->is_object() || !stage->contains("start") || !stage->contains("end") ||
+      !stage->at("start").is_number() || !stage->at("end").is_number())
+    throw StudyError("\"" + pointer + "\" is not a stage of the model: a shift names /stages/K, K from 0 to " +
+                     (count ? std::to_string(count - 1) : std::string("(none: the model has no stages)")));
+  // A shift moves the whole construction period, so the stage keeps its duration.
+  put_number((*stage)["start"], stage->at("start").get<double>() + value);
+  put_number((*stage)["end"], stage->at("end").get<double>() + value);
 }
 
 Study parse_study(const ojson& doc, const std::string& study_dir) {
@@ -278,21 +350,35 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
     par.name = p.at("name").get<std::string>();
     for (const auto& other : s.parameters)
       if (other.name == par.name) throw StudyError(where + "/name: \"" + par.name + "\" is used twice");
-    if (p.contains("set") == p.contains("scale"))
-      throw StudyError(where + ": exactly one of \"set\" and \"scale\" (a JSON pointer) is required");
-    par.scale = p.contains("scale");
-    const auto& ptr = p.at(par.scale ? "scale" : "set");
-    if (!ptr.is_string()) throw StudyError(where + ": the pointer must be a string");
-    par.pointer = ptr.get<std::string>();
+    const int ops = int(p.contains("set")) + int(p.contains("scale")) + int(p.contains("shift"));
+    if (ops != 1)
+      throw StudyError(
+          where + ": exactly one of \"set\", \"scale\" and \"shift\" (a JSON pointer or a list of them) is required");
+    par.op = p.contains("scale") ? Parameter::Scale : p.contains("shift") ? Parameter::Shift : Parameter::Set;
+    const std::string op_where = where + "/" + op_name(par.op);
+    const auto& ptr = p.at(op_name(par.op));
+    if (ptr.is_string()) {
+      par.pointers.push_back(ptr.get<std::string>());
+    } else if (ptr.is_array() && !ptr.empty() &&
+               std::all_of(ptr.begin(), ptr.end(), [](const ojson& x) { return x.is_string(); })) {
+      for (const auto& x : ptr) par.pointers.push_back(x.get<std::string>());
+    } else {
+      throw StudyError(op_where + ": a JSON pointer or a non-empty list of them is required");
+    }
     if (!p.contains("distribution")) throw StudyError(where + "/distribution: required");
     par.dist = parse_distribution(p.at("distribution"), where + "/distribution");
     // A pointer that matches nothing in the base model is a typing error, caught before any variant.
-    ojson probe = s.model;
-    try {
-      if (apply_pointer(probe, par.pointer, par.scale, 1.0) == 0)
-        throw StudyError(where + ": \"" + par.pointer + "\" matches no number of the model");
-    } catch (const StudyError& e) {
-      throw StudyError(std::string(e.what()).find(where) == 0 ? e.what() : where + ": " + e.what());
+    for (std::size_t k = 0; k < par.pointers.size(); ++k) {
+      const std::string at = ptr.is_array() ? op_where + "/" + std::to_string(k) : op_where;
+      ojson probe = s.model;
+      try {
+        if (par.op == Parameter::Shift)
+          shift_stage(probe, par.pointers[k], 0.0);
+        else if (apply_pointer(probe, par.pointers[k], par.op == Parameter::Scale, 1.0) == 0)
+          throw StudyError("\"" + par.pointers[k] + "\" matches no number of the model");
+      } catch (const StudyError& e) {
+        throw StudyError(at + ": " + e.what());
+      }
     }
     s.parameters.push_back(std::move(par));
   }
@@ -352,11 +438,30 @@ Study parse_study(const ojson& doc, const std::string& study_dir) {
 
   const auto& outs = doc.contains("outputs") ? doc.at("outputs") : empty;
   if (!outs.is_array() || outs.empty()) throw StudyError("/outputs: a non-empty list is required");
+  // Points and stages are named by their ids, as in the JSON model; an id the model lacks is refused with
+  // the valid ones, so a study written with positions in mind cannot pass silently.
+  const auto point_ids = model_ids(s.model, "calc_points"), stage_ids = model_ids(s.model, "stages");
   for (std::size_t i = 0; i < outs.size(); ++i) {
-    s.outputs.push_back(parse_output(outs.at(i), "/outputs/" + std::to_string(i)));
+    const std::string where = "/outputs/" + std::to_string(i);
+    s.outputs.push_back(parse_output(outs.at(i), where));
+    const auto& o = s.outputs.back();
     for (std::size_t k = 0; k + 1 < s.outputs.size(); ++k)
-      if (s.outputs[k].name == s.outputs.back().name)
-        throw StudyError("/outputs/" + std::to_string(i) + "/name: \"" + s.outputs[k].name + "\" is used twice");
+      if (s.outputs[k].name == o.name) throw StudyError(where + "/name: \"" + s.outputs[k].name + "\" is used twice");
+    const auto& ids = o.uses_point() ? point_ids : stage_ids;
+    const int id = o.uses_point() ? o.point : o.stage;
+    const char* what = o.uses_point() ? "calculation point" : "stage";
+    const std::string at = where + (o.uses_point() ? "/point: " : "/stage: ") + std::to_string(id);
+    const auto held = std::count(ids.begin(), ids.end(), id);
+    if (held == 0) throw StudyError(at + " is not a " + what + " id of the model (its ids: " + id_list(ids) + ")");
+    if (held > 1)
+      throw StudyError(at + ": " + std::to_string(held) + " " + what +
+                       "s of the model have this id, so it names none of them");
+  }
+  if (doc.contains("keep")) {
+    const auto& k = doc.at("keep");
+    if (!k.is_string() || (k.get<std::string>() != "outputs" && k.get<std::string>() != "all"))
+      throw StudyError("/keep: \"outputs\" (the default) or \"all\" is required");
+    s.keep_all = k.get<std::string>() == "all";
   }
   return s;
 }
@@ -446,7 +551,12 @@ std::vector<std::vector<double>> sample_design(const Study& s) {
 ojson apply_parameters(const Study& s, const std::vector<double>& row) {
   ojson doc = s.model;
   for (std::size_t j = 0; j < s.parameters.size(); ++j)
-    apply_pointer(doc, s.parameters[j].pointer, s.parameters[j].scale, row[j]);
+    for (const auto& pointer : s.parameters[j].pointers) {
+      if (s.parameters[j].op == Parameter::Shift)
+        shift_stage(doc, pointer, row[j]);
+      else
+        apply_pointer(doc, pointer, s.parameters[j].op == Parameter::Scale, row[j]);
+    }
   return doc;
 }
 

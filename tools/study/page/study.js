@@ -1,6 +1,7 @@
-// Page code of the consol1d-study page: the percentile band of the settlement-time curves, a histogram of each
-// output and a tornado chart of the rank correlations, drawn with uPlot from the JSON the tool embedded. Every
-// number comes from the tool; the page computes nothing but positions.
+// Page code of the consol1d-study page: the percentile band of the settlement-time curves, per output its
+// histogram beside a chart against each parameter (lines over a grid's levels, a scatter plot of sampled
+// variants), and a tornado chart of the rank correlations, drawn with uPlot from the JSON the tool embedded.
+// Every number comes from the tool; the page computes nothing but positions.
 (function () {
   'use strict';
   const data = JSON.parse(document.getElementById('study-data').textContent);
@@ -20,13 +21,13 @@
     root.append(s);
     return s;
   }
-  function chart(parent, title, opts, series) {
+  function chart(parent, title, opts, series, small) {
     const id = 'chart-' + (charts.length + 1);
-    const box = el('div', { class: 'chart', id: id });
+    const box = el('div', { class: small ? 'chart small' : 'chart', id: id });
     const body = el('div', { class: 'chart-body' });
     box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
     parent.append(box);
-    opts.width = Math.max(480, Math.min(1100, body.clientWidth || 900));
+    opts.width = small ? 350 : Math.max(480, Math.min(1100, body.clientWidth || 900));
     opts.height = opts.height || 300;
     const plot = new uPlot(opts, series, body);
     box.setAttribute('data-rendered', '1');
@@ -60,22 +61,86 @@
     }, [b.x, b.p5, b.p50, b.p95]);
   }
 
-  const hist = section('Histograms', 'histograms');
-  for (const o of data.outputs) {
-    if (!o.histogram) {
-      hist.append(el('p', { class: 'note' }, `${o.name}: no variant has a value.`));
-      continue;
-    }
+  const palette = ['#1f3b73', '#c0392b', '#27ae60', '#8e44ad', '#d68910', '#17a589', '#7f8c8d', '#e84393'];
+  const label = o => `${o.name} (${o.unit})`;
+  // Counts start at 0 and the top leaves a little room.
+  const fromZero = (u, min, max) => [0, max > 0 ? max * 1.08 : 1];
+
+  function histogramChart(parent, o) {
     const h = o.histogram;
+    if (!h) {
+      parent.append(el('p', { class: 'note' }, `${o.name}: no variant has a value.`));
+      return;
+    }
+    if (h.constant !== undefined) {
+      // One value throughout: a histogram would be a single full-width bar, so the value is shown instead.
+      parent.append(el('div', { class: 'chart small constant', 'data-output': o.name }, [
+        el('div', { class: 'chart-title' }, `${o.name} (${o.variants} variants)`),
+        el('p', { class: 'constant-value' }, `${num(h.constant)} ${o.unit}`),
+        el('p', { class: 'note' }, `the same in every variant with a value`)]));
+      return;
+    }
     const centres = h.counts.map((_, k) => h.min + (k + 0.5) * h.width);
-    chart(hist, `${o.name} (${o.variants} variants)`, {
-      height: 220,
-      scales: { x: { time: false, range: [h.min, h.min + h.width * h.counts.length] } },
-      axes: [{ label: o.name }, { label: 'variants', size: 60 }],
+    chart(parent, `${o.name}: histogram of ${o.variants} variants`, {
+      height: 240,
+      scales: { x: { time: false, range: [h.min, h.min + h.width * h.counts.length] }, y: { range: fromZero } },
+      axes: [{ label: label(o) }, { label: 'variants', size: 50 }],
+      legend: { show: false },
       series: [{ label: o.name }, { label: 'variants', fill: 'rgba(31,59,115,0.5)', stroke: '#1f3b73',
                                     paths: uPlot.paths.bars({ size: [1, Infinity], gap: 1 }), points: { show: false } }],
-    }, [centres, h.counts]);
+    }, [centres, h.counts], true);
   }
+
+  // A sampled design: each variant as a point, output against parameter (sorted by the parameter for uPlot).
+  function scatterChart(parent, k, j) {
+    const o = data.outputs[k], p = data.parameters[j];
+    const pairs = data.samples.parameters[j].map((x, i) => [x, data.samples.outputs[k][i]])
+                    .filter(q => q[1] !== null).sort((a, b) => a[0] - b[0]);
+    if (pairs.length === 0) return;
+    chart(parent, `${o.name} against ${p}`, {
+      height: 240,
+      scales: { x: { time: false } },
+      axes: [{ label: p }, { label: o.unit, size: 60 }],
+      legend: { show: false },
+      series: [{ label: p }, { label: o.name, stroke: 'rgba(31,59,115,0.7)', paths: () => null,
+                               points: { show: true, size: 4, fill: 'rgba(31,59,115,0.5)' } }],
+    }, [pairs.map(q => q[0]), pairs.map(q => q[1])], true);
+  }
+
+  // A grid: output against one parameter, a line for each combination of the others (or their P5/P50/P95).
+  function gridChart(parent, g) {
+    const o = data.outputs[g.output], p = data.parameters[g.parameter];
+    chart(parent, `${o.name} against ${p}`, {
+      height: 240,
+      scales: { x: { time: false } },
+      axes: [{ label: p }, { label: o.unit, size: 60 }],
+      legend: { live: false },
+      series: [{ label: p }].concat(g.lines.map((l, i) => ({
+        label: l.label, stroke: palette[i % palette.length], width: 2,
+        points: { show: true, size: 6 }, spanGaps: false }))),
+    }, [g.x].concat(g.lines.map(l => l.y)), true);
+  }
+
+  const per = section('Outputs against the parameters', 'outputs');
+  per.append(el('p', { class: 'note' }, data.grid
+    ? 'Grid design: each output against each parameter, one line for each combination of the other ' +
+      'parameters\' levels (above 8 combinations, their P5, P50 and P95 at each level).'
+    : 'Each output\'s histogram (about √n equal bins) beside a scatter plot against each parameter ' +
+      '(one point per done variant).'));
+  data.outputs.forEach((o, k) => {
+    const row = el('div', { class: 'output-row', 'data-output': o.name });
+    row.append(el('h3', {}, label(o)));
+    const charts = el('div', { class: 'chart-row' });
+    row.append(charts);
+    per.append(row);
+    histogramChart(charts, o);
+    if (o.histogram && o.histogram.constant !== undefined) return;  // nothing varies to chart
+    if (data.grid) {
+      for (const g of data.grid) if (g.output === k) gridChart(charts, g);
+    } else {
+      data.parameters.forEach((_, j) => scatterChart(charts, k, j));
+    }
+  });
 
   // Tornado: one bar per parameter, longest on top, from -1 to +1.
   const torn = section('Rank correlation of each parameter with each output (tornado)', 'tornado');

@@ -1,0 +1,104 @@
+// Browser test of the study page: plans, runs and gathers a small grid and a small Latin hypercube of the example
+// study, opens each study.html in headless Chromium (playwright-core) and checks what an engineer reads off it:
+// every chart drawn, histogram counts from 0, a constant output shown as its value, a grid's lines (one per
+// level of the other parameter) and a scatter plot of each varying output against each parameter. Saves both
+// pages as screenshots.
+//   node study_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
+// Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const [sourceDir, buildDir, outDir] = process.argv.slice(2);
+const SKIP = 77;
+const chromium = process.env.CONSOL1D_CHROMIUM ||
+  (process.env.PATH || '').split(':').flatMap(d => ['chromium', 'chromium-browser'].map(n => path.join(d, n)))
+    .find(p => existsSync(p));
+if (!chromium) {
+  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
+  process.exit(SKIP);
+}
+let playwright;
+try {
+  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
+} catch {
+  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
+  process.exit(SKIP);
+}
+
+const failures = [];
+const check = (ok, what) => { if (!ok) failures.push(what); };
+mkdirSync(outDir, { recursive: true });
+const study = path.join(buildDir, 'tools/study/consol1d-study');
+const solver = path.join(buildDir, 'consol1d');
+const example = JSON.parse(readFileSync(path.join(sourceDir, 'examples/study.json'), 'utf8'));
+example.model = path.join(sourceDir, 'examples', example.model);
+
+function gathered(name, edit) {
+  const doc = structuredClone(example);
+  edit(doc);
+  const file = path.join(outDir, `${name}.json`), dir = path.join(outDir, name);
+  rmSync(dir, { recursive: true, force: true });
+  writeFileSync(file, JSON.stringify(doc));
+  execFileSync(study, ['plan', file, '-o', dir]);
+  execFileSync(study, ['run', dir, '--jobs', '4', '--solver', solver]);
+  execFileSync(study, ['gather', dir]);
+  return path.join(dir, 'study.html');
+}
+// 3 drain spacings x 3 cv factors; 30 sampled variants.
+const grid = gathered('study-grid', d => {
+  d.design = { kind: 'grid' };
+  d.parameters[0].distribution.levels = 3;
+  d.parameters[1].distribution = { kind: 'list', values: [0.5, 1, 2] };
+});
+const sampled = gathered('study-lhs', d => { d.design.samples = 30; });
+
+const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
+async function open(html, png) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const errors = [];
+  page.on('pageerror', e => errors.push(String(e)));
+  await page.goto('file://' + html);
+  await page.waitForFunction(() => window.consol1dStudy !== undefined);
+  const seen = await page.evaluate(() => {
+    const s = window.consol1dStudy;
+    return {
+      charts: s.charts.map(c => ({ title: c.title, series: c.series, ymin: c.plot.scales.y.min,
+                                   drawn: document.getElementById(c.id).getAttribute('data-rendered') === '1' })),
+      constants: [...document.querySelectorAll('.constant')].map(e => ({
+        output: e.getAttribute('data-output'), text: e.querySelector('.constant-value').textContent })),
+      outputs: s.data.outputs.map(o => o.name),
+    };
+  });
+  await page.screenshot({ path: png, fullPage: true });
+  await page.close();
+  check(errors.length === 0, `${png}: page errors ${errors.join('; ')}`);
+  for (const c of seen.charts) check(c.drawn, `${c.title}: not drawn`);
+  for (const c of seen.charts.filter(c => c.title.includes('histogram')))
+    check(c.ymin === 0, `${c.title}: the count axis starts at ${c.ymin}, not 0`);
+  // The example's second stage starts on day 120 in every variant; its final settlement does not depend on
+  // the drain spacing or cv either.
+  const start = seen.constants.find(c => c.output === 'stage_2_start_day');
+  check(start && start.text === '120 day', `stage_2_start_day shown as ${JSON.stringify(start)}, not "120 day"`);
+  check(!seen.charts.some(c => c.title.startsWith('stage_2_start_day')), 'a chart of the constant stage start');
+  return seen;
+}
+
+const g = await open(grid, path.join(outDir, 'study-grid.png'));
+const line = g.charts.find(c => c.title === 'settlement_day_150_m against drain_spacing_m');
+check(line && line.series === 3, `grid chart against drain spacing has ${line && line.series} lines, not 3`);
+check(!g.charts.some(c => c.title.includes('against') && c.title.includes('histogram')), 'histogram titles');
+const s = await open(sampled, path.join(outDir, 'study-lhs.png'));
+const varying = s.outputs.filter(o => !s.constants.some(c => c.output === o));
+for (const o of varying)
+  for (const p of example.parameters)
+    check(s.charts.some(c => c.title === `${o} against ${p.name}`), `no scatter plot of ${o} against ${p.name}`);
+await browser.close();
+
+if (failures.length) {
+  console.log('FAIL:\n  ' + failures.join('\n  '));
+  process.exit(1);
+}
+console.log(`PASS: ${g.charts.length} charts on the grid page, ${s.charts.length} on the sampled page; ` +
+            `screenshots in ${outDir}`);
