@@ -11,7 +11,10 @@
 
 #include "consolidation/method1/method1_steps.hpp"
 #include "consolidation/shared/column.hpp"
-#include "consolidation/shared/helpers.hpp"
+#include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/compressibility.hpp"
+#include "consolidation/shared/degree_blocks.hpp"
+#include "consolidation/shared/drain_factors.hpp"
 #include "input/input_reader.hpp"
 #include "input/record_reader.hpp"
 #include "loads/load_distribution.hpp"
