@@ -16,6 +16,7 @@ def study_folder(tmp_path_factory):
     study = json.loads((REPO / "examples" / "study.json").read_text())
     study["model"] = str(EXAMPLE)
     study["design"]["samples"] = 6
+    study["keep"] = "all"  # the test reads every variant's result file back
     (root / "study.json").write_text(json.dumps(study))
     tool = consol1d.find_tool("consol1d-study")
     for args in (["plan", str(root / "study.json"), "-o", str(root / "s")], ["run", str(root / "s"), "--jobs", "4"],
