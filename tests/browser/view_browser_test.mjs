@@ -2,8 +2,10 @@
 // improved zones and names holding markup, from their JSON and from their input files, opens each page in headless
 // Chromium (driven by playwright-core) and checks the drawing against the models: one shape per layer and
 // embankment, one line per calculation point with a tick per sublayer boundary the solver's reader reports, the
-// stage selector with the embankments standing at the end of each stage, the vertical exaggeration, a hovered
-// point, and names shown as text. Saves the example's screenshot (with CONSOL1D_UPDATE_EXAMPLES=1 also as
+// stage selector with the embankments standing at the end of each stage, a soil element mark per layer, axes in
+// metres, the vertical exaggeration, a hovered point, and names shown as text; the all-loads fixture's four load
+// kinds with their magnitudes and its replaced and removed layers by stage, and the improved zones' hatches
+// (drains and the two kinds of piles told apart, at their spacing). Saves the example's screenshot (with CONSOL1D_UPDATE_EXAMPLES=1 also as
 // examples/model-view.png).
 //   node view_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
@@ -37,10 +39,76 @@ function expectations(jsonPath, inputPath) {
            points: (m.calc_points || []).length, stages: (m.stages || []).length, sublayers, standing };
 }
 
+// Visible shapes of a class and their texts, at the stage shown.
+async function shown(page, cls) {
+  return page.evaluate(c => [...document.querySelectorAll('svg .' + c + ':not(.c1s-absent)')]
+                              .map(e => ({ n: e.dataset.n, cls: e.getAttribute('class'), text: e.textContent })), cls);
+}
+async function hoverText(page, selector) {
+  const box = await page.locator(selector).first().boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  return page.evaluate(() => {
+    const t = document.querySelector('.c1p-tooltip');
+    return t && t.style.display !== 'none' ? t.textContent : '';
+  });
+}
+
+// all-loads: stage 1 places the point (−100 kN) and line (−20 kN/m) loads at x = 30; stage 2 the strip
+// (−10 to −12 kN/m² over x −40 to −20) and rectangular (−15 kN/m², y −5 to 5 m) loads and replaces layer 2 by
+// material 3; stage 3 removes the strip, the rectangle and layer 1.
+async function allLoads(page, label) {
+  await page.click('.c1s-stages button[data-stage="1"]');
+  const loads = Object.fromEntries((await shown(page, 'c1s-load')).map(l => [l.cls.replace('c1s-load c1s-load-', ''), l.text]));
+  check(JSON.stringify(loads) === JSON.stringify({ point: '100 kN', line: '20 kN/m', strip: '10–12 kN/m²',
+                                                   rect: '15 kN/m² · y −5 to 5 m' }),
+        `${label}: stage 2 draws the four load kinds with their magnitudes (${JSON.stringify(loads)})`);
+  let layers = await shown(page, 'c1s-layer');
+  check(/c1s-replaced/.test(layers[1].cls) && !/c1s-replaced|c1s-removed/.test(layers[0].cls),
+        `${label}: stage 2 marks layer 2 replaced (${layers.map(l => l.cls)})`);
+  const caption = await page.evaluate(() => document.querySelector('.c1s-caption').textContent);
+  check(caption.includes('placed strip load 1, rectangular load 1') && caption.includes('layer 2 → material 3'),
+        `${label}: the stage 2 caption names what it places and replaces ("${caption}")`);
+  const tip = await hoverText(page, 'svg .c1s-load-rect');
+  check(tip.startsWith('Rectangular load 1') && tip.includes('−15') && tip.includes('presses down'),
+        `${label}: hovering the rectangular load shows its value ("${tip.slice(0, 80)}…")`);
+
+  await page.click('.c1s-stages button[data-stage="2"]');
+  const kinds = (await shown(page, 'c1s-load')).map(l => l.cls.replace('c1s-load c1s-load-', ''));
+  layers = await shown(page, 'c1s-layer');
+  check(JSON.stringify(kinds) === '["point","line"]', `${label}: stage 3 leaves the point and line loads (${kinds})`);
+  check(/c1s-removed/.test(layers[0].cls) && /c1s-replaced/.test(layers[1].cls),
+        `${label}: stage 3 shows layer 1 removed and layer 2 still replaced (${layers.map(l => l.cls)})`);
+}
+
+// improved-zones: layer 2 has sand compaction piles (triangular, 2 m), layer 3 drains (square, 1.2 m), layer 4
+// gravel compaction piles (square, 2.5 m); layers 1 and 5 are not improved.
+async function improvedZones(page, label) {
+  const hatch = await page.evaluate(() => {
+    const crust = document.querySelector('svg .c1s-layer[data-n="1"]').getBBox();
+    const pxPerM = crust.width / 80;  // the crust spans x −40 to 40
+    return [...document.querySelectorAll('svg .c1s-hatch')].map(h => {
+      const pat = document.getElementById(h.getAttribute('fill').slice(5, -1));
+      return { n: h.dataset.n, mark: pat.firstElementChild.tagName,
+               dashed: pat.firstElementChild.getAttribute('stroke-dasharray') !== null,
+               spacing: +(pat.getAttribute('width') / pxPerM).toFixed(2) };
+    });
+  });
+  check(JSON.stringify(hatch) === JSON.stringify([{ n: '2', mark: 'rect', dashed: false, spacing: 2 },
+                                                 { n: '3', mark: 'line', dashed: false, spacing: 1.2 },
+                                                 { n: '4', mark: 'circle', dashed: false, spacing: 2.5 }]),
+        `${label}: sand piles as columns, drains as lines, gravel piles as dots, each at its spacing (${JSON.stringify(hatch)})`);
+  const legend = await page.evaluate(() => [...document.querySelectorAll('.c1s-legend-group')]
+                                              .find(g => g.textContent.startsWith('Ground improvement')).textContent);
+  for (const t of ['sand compaction piles · triangular pattern · spacing s 2 m', 'vertical drains · square pattern · spacing s 1.2 m',
+                   'gravel compaction piles · square pattern · spacing s 2.5 m'])
+    check(legend.includes(t), `${label}: the improvement legend says "${t}"`);
+}
+
 const cases = [
   { name: 'example', json: path.join(sourceDir, 'examples/two-clay-layers.json') },
-  { name: 'all-loads', json: path.join(sourceDir, 'tests/fixtures/all-loads.json') },
-  { name: 'improved-zones', json: path.join(sourceDir, 'tests/browser/fixtures/improved-zones.json'), names: true },
+  { name: 'all-loads', json: path.join(sourceDir, 'tests/fixtures/all-loads.json'), extra: allLoads },
+  { name: 'improved-zones', json: path.join(sourceDir, 'tests/browser/fixtures/improved-zones.json'), names: true,
+    extra: improvedZones },
 ];
 
 const browser = await launchBrowser();
@@ -71,6 +139,8 @@ try {
         ticks: [...document.querySelectorAll('svg .c1s-point')].sort((a, b) => a.dataset.n - b.dataset.n)
                  .map(g => g.querySelectorAll('.c1s-tick').length),
         buttons: document.querySelectorAll('.c1s-stages button').length,
+        elements: document.querySelectorAll('svg .c1s-element path').length,
+        axes: [...document.querySelectorAll('svg .c1s-axis-title')].map(t => t.textContent),
       }));
       check(counts.layers === want.layers, `${label}: ${want.layers} layer shapes (has ${counts.layers})`);
       check(counts.embankments === want.embankments, `${label}: ${want.embankments} embankment shapes (has ${counts.embankments})`);
@@ -79,6 +149,8 @@ try {
       check(JSON.stringify(counts.ticks) === JSON.stringify(want.sublayers.map(n => n + 1)),
             `${label}: a tick at each sublayer boundary the reader reports (${counts.ticks} for ${want.sublayers} sublayers)`);
       check(counts.buttons === want.stages + 1, `${label}: stage selector with the ground and ${want.stages} stages`);
+      check(counts.elements === want.layers, `${label}: a soil element mark for each of the ${want.layers} layers (has ${counts.elements})`);
+      check(JSON.stringify(counts.axes) === '["x (m)","elevation (m)"]', `${label}: axes in metres (${counts.axes})`);
 
       for (let s = 0; s < want.stages; ++s) {
         await page.click(`.c1s-stages button[data-stage="${s}"]`);
@@ -112,6 +184,8 @@ try {
         const expected = source.from === 'json' ? 'P2 · ' + want.model.calc_points[1].name : 'P2';
         check(named.label === expected, `${label}: point 2 is labelled "${expected}" (is "${named.label}")`);
       }
+
+      if (c.extra) await c.extra(page, label);
 
       if (c.name === 'example' && source.from === 'json') {
         await page.click('.c1s-stages button[data-stage="1"]');

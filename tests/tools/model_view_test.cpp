@@ -191,6 +191,14 @@ TEST(SectionView, ExampleColumnsOutlinesAndStages) {
   EXPECT_EQ(d["materials"][2]["soil"], "sand");
   EXPECT_EQ(d["improvements"][0]["type"], "vertical drains");
   EXPECT_EQ(d["improvements"][0]["pattern_name"], "square");
+  // Permeabilities are per the model's time unit (code 4: days).
+  const auto unit_of = [](const Json& numbers, const char* key) {
+    for (const auto& n : numbers)
+      if (n["key"] == key) return n["unit"].get<std::string>();
+    return std::string("absent");
+  };
+  EXPECT_EQ(unit_of(d["materials"][0]["numbers"], "kh"), "m/day");
+  EXPECT_EQ(unit_of(d["improvements"][0]["numbers"], "kw"), "m/day");
 }
 
 // Stage states: loads placed and removed, the first replacement entry of a layer applies, removal by code -1

@@ -86,6 +86,12 @@ const char* method_name(i32 m) {
   }
 }
 
+// Rates (permeabilities) are per the model's time unit.
+const char* rate_unit(i32 time_unit_code) {
+  static const char* const units[] = {"m/s", "m/min", "m/h", "m/day", "m/year"};
+  return time_unit_code >= 1 && time_unit_code <= 5 ? units[time_unit_code - 1] : "m/time unit";
+}
+
 struct Number {
   const char* key;
   const char* label;
@@ -97,7 +103,7 @@ void add_number(Json& list, const Number& n, double value, bool always = false) 
   list.push_back(Json{{"key", n.key}, {"label", n.label}, {"value", num(value)}, {"unit", n.unit}});
 }
 
-Json material_json(const Material& mt, i32 n) {
+Json material_json(const Material& mt, i32 n, const char* rate) {
   Json numbers = Json::array();
   add_number(numbers, {"unit_weight_moist", "γt", "kN/m³"}, mt.unit_weight_moist, true);
   add_number(numbers, {"unit_weight_saturated", "γsat", "kN/m³"}, mt.unit_weight_saturated, true);
@@ -111,7 +117,7 @@ Json material_json(const Material& mt, i32 n) {
   add_number(numbers, {"curve_a", "e–log p curve", ""}, mt.curve_a);
   add_number(numbers, {"curve_b", "mv curve", ""}, mt.curve_b);
   add_number(numbers, {"curve_c", "cv curve", ""}, mt.curve_c);
-  add_number(numbers, {"kh", "kh", "m/time unit"}, mt.kh);
+  add_number(numbers, {"kh", "kh", rate}, mt.kh);
   add_number(numbers, {"cu0", "cu0", "kN/m²"}, mt.cu0);
   add_number(numbers, {"strength_ratio", "m = Δcu/Δp", ""}, mt.strength_ratio);
   add_number(numbers, {"phi0", "φ", "°"}, mt.phi0);
@@ -140,7 +146,7 @@ const char* improvement_type(i32 kind) {
   }
 }
 
-Json improvement_json(const Improvement& s, i32 n) {
+Json improvement_json(const Improvement& s, i32 n, const char* rate) {
   const bool piles = s.kind == 3 || s.kind == 6;
   Json numbers = Json::array();
   add_number(numbers, {"spacing", "spacing s", "m"}, s.spacing, true);
@@ -149,7 +155,7 @@ Json improvement_json(const Improvement& s, i32 n) {
   if (!piles) {
     add_number(numbers, {"smear_diameter", "smear diameter ds", "m"}, s.smear_diameter);
     add_number(numbers, {"kh_ks_ratio", "kh/ks", ""}, s.kh_ks_ratio);
-    add_number(numbers, {"kw", "kw", "m/time unit"}, s.kw);
+    add_number(numbers, {"kw", "kw", rate}, s.kw);
     add_number(numbers, {"cv_ch_ratio", "cv/ch", ""}, s.cv_ch_ratio);
   } else if (s.kind == 3) {
     add_number(numbers, {"pile3_concentration_ratio", "stress concentration ratio", ""}, s.pile3_concentration_ratio);
@@ -375,12 +381,13 @@ nlohmann::ordered_json section_view_data(const Model& model) {
   Json data;
   data["title"] = title_text(model);
 
+  const char* rate = rate_unit(model.constants.time_unit_code);
   Json materials = Json::array();
   for (std::size_t i = 0; i < model.materials.size(); ++i)
-    materials.push_back(material_json(model.materials[i], static_cast<i32>(i + 1)));
+    materials.push_back(material_json(model.materials[i], static_cast<i32>(i + 1), rate));
   Json improvements = Json::array();
   for (std::size_t i = 0; i < model.improvements.size(); ++i)
-    improvements.push_back(improvement_json(model.improvements[i], static_cast<i32>(i + 1)));
+    improvements.push_back(improvement_json(model.improvements[i], static_cast<i32>(i + 1), rate));
 
   std::vector<LoadRef> refs;
   Json loads = loads_json(model, refs);

@@ -8,7 +8,8 @@
 //   extent       {x_min, x_max, y_min, y_max}: the box around every outline, the water table and the loads
 //   materials    [{n, id, name, soil_type, soil ("clay", "sand" or "soil type N"), settlement_method,
 //                  method (its meaning), numbers: [{key, label, value, unit}]}]: the material's key numbers
-//                  (unit weights always; the others when not 0), value as the file holds it
+//                  (unit weights always; the others when not 0), value as the file holds it, permeabilities
+//                  in m per the model's time unit (m/day with time_unit_code 4)
 //   improvements [{n, id, name, kind, type ("vertical drains", "zoned drains", "sand compaction piles",
 //                  "gravel compaction piles"), piles (bool), pattern, pattern_name ("square", "triangular",
 //                  "pattern N"), spacing, spacing2, diameter, numbers: [{key, label, value, unit}]}]

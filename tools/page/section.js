@@ -220,7 +220,7 @@
       gLayers.append(shape);
       let hatch = null;
       if (l.improvement > 0 && imp(l.improvement)) {
-        hatch = svg('path', { class: 'c1s-hatch', d: d, fill: 'url(#' + prefix + 'imp-' + l.improvement + ')',
+        hatch = svg('path', { class: 'c1s-hatch', d: d, 'data-n': l.n, fill: 'url(#' + prefix + 'imp-' + l.improvement + ')',
                               'fill-rule': 'evenodd' });
         gHatch.append(hatch);
       }
@@ -310,6 +310,7 @@
     // Loads: arrows at their elevation; a negative value presses down.
     const loadUnit = { point: 'kN', line: 'kN/m', strip: 'kN/m²', rect: 'kN/m²' };
     const loadName = { point: 'Point load', line: 'Line load', strip: 'Strip load', rect: 'Rectangular load' };
+    const loadKind = { point: 'point load', line: 'line load', strip: 'strip load', rect: 'rectangular load' };
     const qMax = Math.max(1e-12, ...data.loads.filter(l => l.kind === 'strip' || l.kind === 'rect')
                                      .map(l => l.kind === 'strip' ? Math.max(Math.abs(l.q1), Math.abs(l.q2)) : Math.abs(l.value)));
     function arrow(g, x, yBase, len, down) {
@@ -441,7 +442,9 @@
         mats.append(item(swatch(colours[m.n]), label(m, 'material'), m.soil + ', ' + m.method + ' · ' + nums));
       }
       const removed = data.stages.some(s => s.layer_materials.some(m => m === 0));
-      if (removed) mats.append(item(swatch('#fff', prefix + 'removed', '#666', '4 2'), 'removed layer', 'dashed outline'));
+      if (removed) mats.append(item(swatch('#fff', prefix + 'removed', '#666', '4 2'), 'removed layer', 'dashed grey outline'));
+      const replaced = data.stages.some(s => s.layer_materials.some((m, i) => m !== 0 && m !== data.layers[i].material));
+      if (replaced) mats.append(item(swatch('#fff', null, '#1f3b73', '5 2'), 'replaced layer', 'dashed blue outline, filled by its new material'));
       legend.append(mats);
       const usedImp = new Set(data.layers.map(l => l.improvement));
       if (data.improvements.some(i => usedImp.has(i.n))) {
@@ -556,8 +559,9 @@
       const names = (list, what, of) => list.map(n => label(of[n - 1], what)).join(', ');
       if (s.placed.embankments.length) parts.push('placed ' + names(s.placed.embankments, 'embankment', data.embankments));
       if (s.removed.embankments.length) parts.push('removed ' + names(s.removed.embankments, 'embankment', data.embankments));
-      if (s.placed.loads.length) parts.push(s.placed.loads.length + ' load(s) placed');
-      if (s.removed.loads.length) parts.push(s.removed.loads.length + ' load(s) removed');
+      const loadNames = list => list.map(i => { const l = data.loads[i]; return loadKind[l.kind] + ' ' + l.n + (l.name ? ' (' + l.name + ')' : ''); }).join(', ');
+      if (s.placed.loads.length) parts.push('placed ' + loadNames(s.placed.loads));
+      if (s.removed.loads.length) parts.push('removed ' + loadNames(s.removed.loads));
       if (s.removed.layers.length) parts.push('removed ' + names(s.removed.layers, 'layer', data.layers));
       for (const r of s.replaced) parts.push('layer ' + data.layers[r.layer - 1].id + ' → ' + (r.material ? label(mat(r.material), 'material') : 'empty'));
       return parts.length ? el('span', { class: 'c1s-changes' }, ' · ' + parts.join('; ')) : '';
