@@ -179,7 +179,7 @@
         x = x.filter((_, i) => keep[i]);
         ys = ys.map(y => y.filter((_, i) => keep[i]));
       }
-      const unitText = valueScale.unit ? ' ' + 'm' : '';
+      const unitText = valueScale.unit ? ' m' : '';  // data stay in metres; the legend shows them in full
       const opts = {
         width: width(),
         height: def.height || 300,
@@ -417,8 +417,9 @@
         .append(Object.assign(document.createElementNS(ns, 'title'), { textContent: `re-timed ${s.start}–${s.end}` }));
     });
     wrap.append(svg);
-    wrap.append(table(['stage', 'code', `input start (${timeUnit})`, 'input end', 'start after re-timing',
-                       'end after re-timing'].concat(model ? ['target U (%)', 'U reached at the next start (%)'] : []),
+    wrap.append(table(['stage', 'code', `input start (${timeUnit})`, `input end (${timeUnit})`,
+                       `start after re-timing (${timeUnit})`, `end after re-timing (${timeUnit})`]
+                        .concat(model ? ['target U (%)', 'U reached at the next start (%)'] : []),
                       stages.map((s, k) => [stageLabel(k), s.code > 0 ? `load (${s.code})` : s.code < 0 ? `removal (${s.code})` : '0',
                                             String(s.input_start), String(s.input_end), String(s.start), String(s.end)]
                         .concat(model ? [model.stages[k].target_degree > 0 ? model.stages[k].target_degree : '–',
@@ -540,7 +541,7 @@
       // A long list of readings stays folded under its summary line.
       const readings = el('details', { class: 'readings' }, [el('summary', {},
         `Plate readings: ${m.day.length} readings, RMSE ${sig(m.rmse)} m, bias ${sig(m.bias)} m (measured − predicted)`)]);
-      readings.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
+      readings.append(table([`day (${timeUnit})`, 'measured (m)', 'predicted (m)', 'residual (m)'],
                             m.day.map((d, i) => [String(d), m.measured[i], m.predicted[i], m.residual[i]])));
       s.append(readings);
     }
@@ -604,7 +605,7 @@
                  yLabel: 'cu (kN/m²) and φ (°)', yUnit: '', x: days, points: true,
                  series: [{ label: 'cu (kN/m²)', y: e.stages.map(r => r.cu) }, { label: 'φ (°)', y: e.stages.map(r => r.phi) }],
                  height: 240 });
-      s.append(table(['stage', 'end (' + timeUnit + ')', 'degree at stage end', 'cu (kN/m²)', 'φ (°)'],
+      s.append(table(['stage', 'end (' + timeUnit + ')', 'degree at stage end (0–1)', 'cu (kN/m²)', 'φ (°)'],
                      e.stages.map((r, k) => [stageLabel(k), String(stages[k].end), r.degree, r.cu, r.phi]),
                      `Strength by stage (cu base ${sig(e.cu_base)} kN/m², φ after stage 1 ${sig(e.phi_first)}°)`));
     }
