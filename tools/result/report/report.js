@@ -191,7 +191,7 @@
           Object.assign({ label: argLabel, values: log ? logTickValues() : tickValues(1) },
                         profile ? { side: 3, size: 70 } : {}),
           Object.assign({ label: valueLabel, values: tickValues(valueScale.factor) },
-                        profile ? { side: 2 } : { size: 78 }),
+                        profile ? { side: 2, space: 60 } : { size: 78 }),  // across: room for "72.5" and such
         ],
         series: [{ label: profile ? def.yLabel : def.xLabel, value: (u, v) => full(v) }].concat(
           def.series.map((s, k) => Object.assign({
@@ -229,18 +229,23 @@
     return entry;
   }
 
-  // Settlements below 1e-4 are written as 0 by the solver: on a small curve that shows as a step.
+  // Settlements below 1e-4 are written as 0 by the solver, so every curve leaves 0 with a step of at least
+  // 0.1 mm. The note is shown where that step is visible: at least 1 % of the largest value on the chart.
   function noiseFloorNote(series) {
+    let chartMax = 0;
+    for (const s of series) for (const v of s.y) if (v !== null && v !== undefined) chartMax = Math.max(chartMax, Math.abs(v));
     for (const s of series) {
-      let max = 0, firstNonZero = null, zeroBefore = false;
+      let previous = null;
       for (const v of s.y) {
         if (v === null || v === undefined) continue;
-        max = Math.max(max, Math.abs(v));
-        if (firstNonZero === null) { if (v === 0) zeroBefore = true; else firstNonZero = v; }
-      }
-      if (zeroBefore && firstNonZero !== null && max < 0.01) {
-        return 'The solver writes settlements below 0.1 mm as 0 (its noise floor): the step from 0 where a ' +
-               'small curve starts is that rounding, not a sudden movement.';
+        if (v !== 0) {
+          if (previous === 0 && Math.abs(v) >= 0.01 * chartMax) {
+            return 'The solver writes settlements below 0.1 mm as 0 (its noise floor): the step from 0 where a ' +
+                   'small curve starts is that rounding, not a sudden movement.';
+          }
+          break;
+        }
+        previous = v;
       }
     }
     return null;
@@ -303,8 +308,9 @@
   const facts = [
     ['result file', data.summary.file + (data.summary.modified ? ` (modified ${data.summary.modified})` : '')],
     model ? ['model file', model.file] : null,
-    ['counts', `${c.calculation_points} calculation points, ${c.layers} layers (soil elements), ${c.materials} ` +
-               `materials, ${c.embankments} embankments, ${c.improvement_sets} improvement sets, ${c.stages} stages`],
+    ['counts', [[c.calculation_points, 'calculation point'], [c.layers, 'layer', ' (soil elements)'],
+                [c.materials, 'material'], [c.embankments, 'embankment'], [c.improvement_sets, 'improvement set'],
+                [c.stages, 'stage']].map(([n, w, tail]) => `${n} ${w}${n === 1 ? '' : 's'}${tail || ''}`).join(', ')],
     ['analysis', (methodText ? methodText + ', ' : '') + `${c.time_points} time points (0 to ${lastDay} ${timeUnit})`],
     ['time unit', timeUnit],
   ].filter(Boolean);
@@ -423,8 +429,8 @@
                       stages.map((s, k) => [stageLabel(k), s.code > 0 ? `load (${s.code})` : s.code < 0 ? `removal (${s.code})` : '0',
                                             String(s.input_start), String(s.input_end), String(s.start), String(s.end)]
                         .concat(model ? [model.stages[k].target_degree > 0 ? model.stages[k].target_degree : '–',
-                                         model.stages[k].degree_reached === null || !(model.stages[k].target_degree > 0) ? '–'
-                                           : 100 * model.stages[k].degree_reached] : [])),
+                                         model.stages[k].degree_reached === null ? '–' : 100 * model.stages[k].degree_reached]
+                                        : [])),
                       'Stages'));
     note(wrap, 'The result file holds the re-timed start of each stage; its end is taken as min(start + input ' +
                'duration, last day of the curves).' + (model ? ` U reached: the control point's (position ${model.control_point}) ` +
