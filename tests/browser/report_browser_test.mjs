@@ -216,6 +216,14 @@ try {
     const st = csv(sectionGnp, 'stages')[1];
     check(Number(st.start_day_after_retiming) < Number(st.input_start_day) && across.schedule[3] < across.schedule[2],
           `stage 2 re-timed to day ${st.start_day_after_retiming}: its lower bar starts left of the input bar`);
+    // Point 101 (far from the embankment, under 2 mm) leaves 0 with a 0.1 mm step, a tenth of its chart; the
+    // centre (0.94 m) and point 102 (34 mm) leave it with steps below 1 % of theirs.
+    const notes = await page.evaluate(() => Object.fromEntries([101, 102, 104].map(id => {
+      const c = window.consol1dReport.charts.find(x => x.title === `point ${id}: settlement`);
+      return [id, !!document.getElementById(c.id).querySelector('.chart-note')];
+    })));
+    check(notes[101] && !notes[102] && !notes[104],
+          `noise-floor note where the step from 0 is visible: 101 ${notes[101]}, 102 ${notes[102]}, 104 ${notes[104]}`);
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: path.join(outDir, 'report-overview.png'), fullPage: true,
                             clip: { x: 0, y: 0, width: 1200, height: 1750 } });

@@ -180,7 +180,7 @@
         x = x.filter((_, i) => keep[i]);
         ys = ys.map(y => y.filter((_, i) => keep[i]));
       }
-      const unitText = valueScale.unit ? ' ' + 'm' : '';
+      const unitText = valueScale.unit ? ' m' : '';  // data stay in metres; the legend shows them in full
       const opts = {
         width: width(),
         height: def.height || 300,
@@ -192,7 +192,7 @@
           Object.assign({ label: argLabel, values: log ? logTickValues() : tickValues(1) },
                         profile ? { side: 3, size: 70 } : {}),
           Object.assign({ label: valueLabel, values: tickValues(valueScale.factor) },
-                        profile ? { side: 2 } : { size: 78 }),
+                        profile ? { side: 2, space: 60 } : { size: 78 }),  // across: room for "72.5" and such
         ],
         series: [{ label: profile ? def.yLabel : def.xLabel, value: (u, v) => full(v) }].concat(
           def.series.map((s, k) => Object.assign({
@@ -230,18 +230,23 @@
     return entry;
   }
 
-  // Settlements below 1e-4 are written as 0 by the solver: on a small curve that shows as a step.
+  // Settlements below 1e-4 are written as 0 by the solver, so every curve leaves 0 with a step of at least
+  // 0.1 mm. The note is shown where that step is visible: at least 1 % of the largest value on the chart.
   function noiseFloorNote(series) {
+    let chartMax = 0;
+    for (const s of series) for (const v of s.y) if (v !== null && v !== undefined) chartMax = Math.max(chartMax, Math.abs(v));
     for (const s of series) {
-      let max = 0, firstNonZero = null, zeroBefore = false;
+      let previous = null;
       for (const v of s.y) {
         if (v === null || v === undefined) continue;
-        max = Math.max(max, Math.abs(v));
-        if (firstNonZero === null) { if (v === 0) zeroBefore = true; else firstNonZero = v; }
-      }
-      if (zeroBefore && firstNonZero !== null && max < 0.01) {
-        return 'The solver writes settlements below 0.1 mm as 0 (its noise floor): the step from 0 where a ' +
-               'small curve starts is that rounding, not a sudden movement.';
+        if (v !== 0) {
+          if (previous === 0 && Math.abs(v) >= 0.01 * chartMax) {
+            return 'The solver writes settlements below 0.1 mm as 0 (its noise floor): the step from 0 where a ' +
+                   'small curve starts is that rounding, not a sudden movement.';
+          }
+          break;
+        }
+        previous = v;
       }
     }
     return null;
@@ -304,8 +309,9 @@
   const facts = [
     ['result file', data.summary.file + (data.summary.modified ? ` (modified ${data.summary.modified})` : '')],
     model ? ['model file', model.file] : null,
-    ['counts', `${c.calculation_points} calculation points, ${c.layers} layers (soil elements), ${c.materials} ` +
-               `materials, ${c.embankments} embankments, ${c.improvement_sets} improvement sets, ${c.stages} stages`],
+    ['counts', [[c.calculation_points, 'calculation point'], [c.layers, 'layer', ' (soil elements)'],
+                [c.materials, 'material'], [c.embankments, 'embankment'], [c.improvement_sets, 'improvement set'],
+                [c.stages, 'stage']].map(([n, w, tail]) => `${n} ${w}${n === 1 ? '' : 's'}${tail || ''}`).join(', ')],
     ['analysis', (methodText ? methodText + ', ' : '') + `${c.time_points} time points (0 to ${lastDay} ${timeUnit})`],
     ['time unit', timeUnit],
   ].filter(Boolean);
@@ -418,13 +424,14 @@
         .append(Object.assign(document.createElementNS(ns, 'title'), { textContent: `re-timed ${s.start}–${s.end}` }));
     });
     wrap.append(svg);
-    wrap.append(table(['stage', 'code', `input start (${timeUnit})`, 'input end', 'start after re-timing',
-                       'end after re-timing'].concat(model ? ['target U (%)', 'U reached at the next start (%)'] : []),
+    wrap.append(table(['stage', 'code', `input start (${timeUnit})`, `input end (${timeUnit})`,
+                       `start after re-timing (${timeUnit})`, `end after re-timing (${timeUnit})`]
+                        .concat(model ? ['target U (%)', 'U reached at the next start (%)'] : []),
                       stages.map((s, k) => [stageLabel(k), s.code > 0 ? `load (${s.code})` : s.code < 0 ? `removal (${s.code})` : '0',
                                             String(s.input_start), String(s.input_end), String(s.start), String(s.end)]
                         .concat(model ? [model.stages[k].target_degree > 0 ? model.stages[k].target_degree : '–',
-                                         model.stages[k].degree_reached === null || !(model.stages[k].target_degree > 0) ? '–'
-                                           : 100 * model.stages[k].degree_reached] : [])),
+                                         model.stages[k].degree_reached === null ? '–' : 100 * model.stages[k].degree_reached]
+                                        : [])),
                       'Stages'));
     note(wrap, 'The result file holds the re-timed start of each stage; its end is taken as min(start + input ' +
                'duration, last day of the curves).' + (model ? ` U reached: the control point's (position ${model.control_point}) ` +
@@ -542,7 +549,7 @@
       // A long list of readings stays folded under its summary line.
       const readings = el('details', { class: 'readings' }, [el('summary', {},
         `Plate readings: ${m.day.length} readings, RMSE ${sig(m.rmse)} m, bias ${sig(m.bias)} m (measured − predicted)`)]);
-      readings.append(table(['day', 'measured (m)', 'predicted (m)', 'residual (m)'],
+      readings.append(table([`day (${timeUnit})`, 'measured (m)', 'predicted (m)', 'residual (m)'],
                             m.day.map((d, i) => [String(d), m.measured[i], m.predicted[i], m.residual[i]])));
       s.append(readings);
       if (window.consol1dPlates) window.consol1dPlates.draw(s, p, data);  // Asaoka and hyperbolic plots (plates.js)
@@ -607,7 +614,7 @@
                  yLabel: 'cu (kN/m²) and φ (°)', yUnit: '', x: days, points: true,
                  series: [{ label: 'cu (kN/m²)', y: e.stages.map(r => r.cu) }, { label: 'φ (°)', y: e.stages.map(r => r.phi) }],
                  height: 240 });
-      s.append(table(['stage', 'end (' + timeUnit + ')', 'degree at stage end', 'cu (kN/m²)', 'φ (°)'],
+      s.append(table(['stage', 'end (' + timeUnit + ')', 'degree at stage end (0–1)', 'cu (kN/m²)', 'φ (°)'],
                      e.stages.map((r, k) => [stageLabel(k), String(stages[k].end), r.degree, r.cu, r.phi]),
                      `Strength by stage (cu base ${sig(e.cu_base)} kN/m², φ after stage 1 ${sig(e.phi_first)}°)`));
     }
