@@ -36,14 +36,14 @@ const sublayers = csv('sublayers');
 const stageCount = csv('stages').length;
 const elementCurves = csv('element-curves');
 const totals = csv('point-totals');
-const points = [...new Set(sublayers.map(r => r.point))];
+const points = [...new Set(sublayers.map(r => r.point_index))];
 const expected = [];
 for (const p of points) {
-  const n = sublayers.filter(r => r.point === p).length;
+  const n = sublayers.filter(r => r.point_index === p).length;
   expected.push(1 + n + 1, 1, 1 + stageCount);  // settlement (total, sublayers, plates), degree, stress profile
 }
-for (const l of [...new Set(elementCurves.map(r => r.element))]) {
-  expected.push(new Set(elementCurves.filter(r => r.element === l).map(r => r.sublayer)).size);
+for (const l of [...new Set(elementCurves.map(r => r.element_index))]) {
+  expected.push(new Set(elementCurves.filter(r => r.element_index === l).map(r => r.sublayer)).size);
 }
 
 const { check, finish } = checks();
@@ -84,7 +84,7 @@ try {
     const legend = document.querySelectorAll('#chart-1 .u-legend .u-series')[1].querySelector('.u-value').textContent;
     return { idx, day: u.data[0][idx], value: String(u.data[1][idx]), legend };
   });
-  const row = totals.find(r => r.point === points[0] && Number(r.day) === hovered.day);
+  const row = totals.find(r => r.point_index === points[0] && Number(r.day) === hovered.day);
   check(hovered.idx !== null && row !== undefined, `hover lands on a day of the curve (day ${hovered.day})`);
   if (row) {
     check(hovered.value === row.total_settlement_m,

@@ -54,7 +54,7 @@ TEST(ResultToolDerived, PointTotalsAreSublayerSumsOfTheLastStageCurveAndTheirDeg
   const auto rows = table(file(), CsvTable::PointTotals);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kModel.P() * kModel.T));
   for (const Row& r : rows) {
-    const int p = integer(r, "point"), i = integer(r, "time_point");
+    const int p = integer(r, "point_index"), i = integer(r, "time_point");
     double total = 0, fin = 0;
     for (int j = 1; j <= kModel.n[p - 1]; ++j) {
       total += point_curve_value(p, j, kModel.S, 1, i);
@@ -83,45 +83,47 @@ TEST(ResultToolDerived, StagePeriodsEndAtTheInputDurationCutToTheLastDay) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("input_duration_days"), "5");
   EXPECT_EQ(rows[0].at("end_day_after_retiming"), "4");
-  EXPECT_EQ(rows[1].at("start_day"), "25");
+  EXPECT_EQ(rows[1].at("start_day_after_retiming"), "25");
   EXPECT_EQ(rows[1].at("end_day_after_retiming"), "4");
 }
 
 TEST(ResultToolDerived, ElementAndStageBlockTablesHoldTheFileValues) {
   for (const Row& r : table(file(), CsvTable::ElementResults)) {
-    const int l = integer(r, "element"), s = integer(r, "stage");
+    const int l = integer(r, "element_index"), s = integer(r, "stage_index");
     EXPECT_EQ(num(r, "cu_base_kN_m2"), 5.0 + l);
-    EXPECT_EQ(num(r, "phi_first_deg"), 25.0 + l);
+    EXPECT_EQ(num(r, "phi_after_stage_1_deg"), 25.0 + l);
     EXPECT_EQ(num(r, "cu_kN_m2"), 40.0 + 10.0 * l + s);
     EXPECT_EQ(num(r, "phi_deg"), 60.0 + 10.0 * l + s);
-    EXPECT_EQ(num(r, "stage_degree"), 80.0 + 10.0 * l + s);
+    EXPECT_EQ(num(r, "degree_at_stage_end"), 80.0 + 10.0 * l + s);
   }
   const auto stresses = table(file(), CsvTable::ElementStresses);
   EXPECT_EQ(stresses.size(), 3u * 2u);  // (2 + 1) element sublayers, 2 stages
   for (const Row& r : stresses) {
-    const int l = integer(r, "element"), i = integer(r, "sublayer"), s = integer(r, "stage");
-    EXPECT_EQ(num(r, "initial_stress_kN_m2"), -(10.0 * l + i));
-    EXPECT_EQ(num(r, "stress_total_kN_m2"), 3000.0 + 100.0 * l + 10.0 * i + s);
-    EXPECT_EQ(num(r, "cum_stress_kN_m2"), 4000.0 + 100.0 * l + 10.0 * i + s);
-    EXPECT_EQ(num(r, "cum_final_settlement_m"), 5000.0 + 100.0 * l + 10.0 * i + s);
+    const int l = integer(r, "element_index"), i = integer(r, "sublayer"), s = integer(r, "stage_index");
+    EXPECT_EQ(num(r, "initial_effective_stress_kN_m2"), -(10.0 * l + i));
+    EXPECT_EQ(num(r, "cum_load_increment_kN_m2"), 3000.0 + 100.0 * l + 10.0 * i + s);
+    EXPECT_EQ(num(r, "cum_increment_after_pile_reduction_kN_m2"), 4000.0 + 100.0 * l + 10.0 * i + s);
+    EXPECT_EQ(num(r, "final_settlement_after_stage_m"), 5000.0 + 100.0 * l + 10.0 * i + s);
   }
   for (const Row& r : table(file(), CsvTable::DrainFactors)) {
+    const char* slots[] = {"equivalent_diameter_m", "drain_diameter_m", "diameter_ratio_n", "F_n",
+                           "F_s_or_F_ne",           "F_r_or_L",         "F_total"};
     for (int k = 1; k <= 7; ++k) {
-      EXPECT_EQ(num(r, "factor_" + std::to_string(k)), drain_factor(k, integer(r, "sublayer"), integer(r, "point")));
+      EXPECT_EQ(num(r, slots[k - 1]), drain_factor(k, integer(r, "sublayer"), integer(r, "point_index")));
     }
   }
   for (const Row& r : table(file(), CsvTable::ElementDrainFactors)) {
-    EXPECT_EQ(num(r, "factor_7"), element_drain_factor(7, integer(r, "sublayer"), integer(r, "element")));
+    EXPECT_EQ(num(r, "F_total"), element_drain_factor(7, integer(r, "sublayer"), integer(r, "element_index")));
   }
   for (const Row& r : table(file(), CsvTable::Sublayers)) {
-    const int p = integer(r, "point"), j = integer(r, "sublayer");
-    EXPECT_EQ(num(r, "top_m"), -2.0 * (j - 1) - 0.1 * p);
+    const int p = integer(r, "point_index"), j = integer(r, "sublayer");
+    EXPECT_EQ(num(r, "top_elevation_m"), -2.0 * (j - 1) - 0.1 * p);
     EXPECT_EQ(num(r, "secondary_settlement_m"), secondary_settlement(j, p));
   }
   const auto piles = table(file(), CsvTable::Piles);
   ASSERT_EQ(piles.size(), 1u);
   EXPECT_EQ(num(piles[0], "area_ratio"), 1.1);
-  EXPECT_EQ(num(piles[0], "stress_factor_sand"), 1.3);
+  EXPECT_EQ(num(piles[0], "stress_reduction_factor_sand"), 1.3);
 }
 
 // The JSON embedded in the page.

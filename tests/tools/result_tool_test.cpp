@@ -42,9 +42,19 @@ TEST(ResultToolCsv, PointCurvesFilteredToOneSublayerAndStage) {
   const auto lines = csv(full_file(), CsvTable::PointCurves, filter);
   ASSERT_EQ(lines.size(), 1u + 5u);  // header and one row per time point
   EXPECT_EQ(lines[0],
-            "point,point_id,sublayer,stage,stage_id,time_point,day,settlement_m,ratio_active_stage,ratio_last_stage");
+            "point_index,point_id,sublayer,curve_stage_index,curve_stage_id,time_point,day,settlement_m,"
+            "ratio_to_active_stage_final,ratio_to_last_stage_final");
   // Builder value 10000p + 1000j + 100K + 10c + i at p = 2, j = 2, K = 1, i = 4 (day 3), c = 1, 2, 3.
   EXPECT_EQ(lines[4], "2,202,2,1,101,4,3,22114,22124,22134");
+}
+
+CsvFilter filter_of(std::optional<int> point, std::optional<int> sublayer, std::optional<int> stage,
+                    bool by_id = false) {
+  CsvFilter f;
+  f.Sublayer = sublayer;
+  (by_id ? f.PointId : f.Point) = point;
+  (by_id ? f.StageId : f.Stage) = stage;
+  return f;
 }
 
 TEST(ResultToolCsv, FiltersSelectTheExpectedNumberOfRows) {
@@ -52,11 +62,62 @@ TEST(ResultToolCsv, FiltersSelectTheExpectedNumberOfRows) {
     CsvFilter filter;
     std::size_t rows;  // sublayers x stages x time points selected, with n = (1, 2), S = 2, T = 5
   };
+  // Point ids are 200 + position, stage ids 100 + position.
   const Case cases[] = {{{}, 3 * 2 * 5},
-                        {{1, std::nullopt, std::nullopt, std::nullopt}, 1 * 2 * 5},
-                        {{std::nullopt, std::nullopt, std::nullopt, 2}, 3 * 1 * 5},
-                        {{std::nullopt, std::nullopt, 2, std::nullopt}, 1 * 2 * 5}};
+                        {filter_of(1, std::nullopt, std::nullopt), 1 * 2 * 5},
+                        {filter_of(201, std::nullopt, std::nullopt, true), 1 * 2 * 5},
+                        {filter_of(std::nullopt, std::nullopt, 2), 3 * 1 * 5},
+                        {filter_of(std::nullopt, std::nullopt, 102, true), 3 * 1 * 5},
+                        {filter_of(202, 2, 101, true), 1 * 1 * 5},
+                        {filter_of(std::nullopt, 2, std::nullopt), 1 * 2 * 5}};
   for (const Case& c : cases) EXPECT_EQ(csv(full_file(), CsvTable::PointCurves, c.filter).size(), 1 + c.rows);
+}
+
+TEST(ResultToolCsv, AnIdNoEntityHoldsIsRefusedWithTheValidIds) {
+  struct Case {
+    CsvTable table;
+    CsvFilter filter;
+    std::string message;
+  };
+  CsvFilter element_id;
+  element_id.ElementId = 1;  // a position where an id is expected: layer ids are 301, 302
+  CsvFilter both = filter_of(2, std::nullopt, std::nullopt);
+  both.PointId = 202;
+  const Case cases[] = {
+      {CsvTable::PointCurves, filter_of(2, std::nullopt, std::nullopt, true),
+       "--point 2: no calculation point has id 2; the ids are 201, 202"},
+      {CsvTable::Stresses, filter_of(std::nullopt, std::nullopt, 1, true),
+       "--stage 1: no stage has id 1; the ids are 101, 102"},
+      {CsvTable::ElementCurves, element_id, "--element 1: no soil element has id 1; the ids are 301, 302"},
+      {CsvTable::PointCurves, filter_of(3, std::nullopt, std::nullopt),
+       "--point-index 3: the file has 2 calculation points (positions 1..2)"},
+      {CsvTable::PointCurves, both, "--point and --point-index exclude each other"},
+      {CsvTable::Stages, filter_of(201, std::nullopt, std::nullopt, true), "--point does not apply to --what stages"},
+  };
+  for (const Case& c : cases) {
+    try {
+      csv(full_file(), c.table, c.filter);
+      ADD_FAILURE() << c.message;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(ResultToolCsv, AnIdSharedBySeveralPointsIsRefusedWithTheirPositions) {
+  std::vector<std::uint8_t> bytes = build_result_file(TestResultModel{});
+  // The point ids follow the header (444 bytes), the seven counts and the stage table (S = 2): set point 2's id
+  // to point 1's.
+  const std::size_t point_ids = 444 + 4 * 7 + 12 * 2 + 4 * 2;
+  bytes[point_ids + 4] = bytes[point_ids];
+  const ResultFile f = decode_result_file(bytes);
+  try {
+    csv(f, CsvTable::PointCurves, filter_of(201, std::nullopt, std::nullopt, true));
+    ADD_FAILURE() << "a shared id was accepted";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "--point 201: 2 calculation points have id 201 (positions 1, 2); name one with --point-index");
+  }
 }
 
 TEST(ResultToolCsv, ResultTablesHoldTheFileValues) {
@@ -155,8 +216,17 @@ TEST(ResultToolBinary, ExitStatusesOfUsageCompleteAndIncompleteFiles) {
   EXPECT_NE(summary.out.find("status: complete"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("geometry ends at byte 712"), std::string::npos) << summary.out;
   // Final settlement after stage 2 of point 2: 0.5p + 0.25j + 0.125s for j = 1, 2 and their sum.
-  EXPECT_NE(summary.out.find("point 2 (id 202): 1.5 1.75  total 3.25"), std::string::npos) << summary.out;
+  // Final settlement after stage 2 of point 2: 0.5p + 0.25j + 0.125s summed over j = 1, 2 (1.5 + 1.75); on the
+  // last day (time point 5) the curves of the last stage hold 10000p + 1000j + 100K + 10 + 5: 21215 + 22215, and
+  // U = 43430 / 3.25.
+  EXPECT_NE(summary.out.find("point id 202: final 3.25 m; day 4: 43430 m, U 1336308 %  (2 sublayers)"),
+            std::string::npos)
+      << summary.out;
+  // Stage 2 is read as days 20-25 and starts on day 25 after re-timing; its end is cut at the last day, 4.
+  EXPECT_NE(summary.out.find("stage id 102: start 20 -> 25, end 4, duration 5 d  (re-timed by 5 d)"), std::string::npos)
+      << summary.out;
   EXPECT_EQ(run_tool("csv " + complete + " --what point-curves --point 9").status, 2);
+  EXPECT_EQ(run_tool("csv " + complete + " --what point-curves --point 202 --stage 102").status, 0);
 
   const std::string incomplete = write_temp(build_result_file(TestResultModel{}, false), "consol1d_incomplete_");
   const ToolRun cut = run_tool("summary " + incomplete);

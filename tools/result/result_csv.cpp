@@ -2,6 +2,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "entity_ids.hpp"
 #include "result_tool.hpp"
 
 namespace consol1d::result_tool {
@@ -44,39 +45,50 @@ TableSpec spec_of(CsvTable table) {
   return {"?", false, false, false, false};
 }
 
-void check_range(const std::optional<int>& value, const char* what, std::int64_t count, const char* counted) {
-  if (value && (*value < 1 || *value > count)) {
-    throw UsageError(std::string("--") + what + " " + std::to_string(*value) + ": the file has " +
-                     std::to_string(count) + " " + counted);
-  }
-}
-
-// Filters must apply to the table and name existing entities; a sublayer must exist under one of the
+// Turns the id filters into positions (an id no entity holds is refused with the file's ids) and checks that
+// every filter applies to the table and names an existing entity; a sublayer must exist under one of the
 // selected points or elements.
-void check_filter(const ResultFile& f, CsvTable table, const CsvFilter& filter) {
+CsvFilter resolve_filter(const ResultFile& f, CsvTable table, const CsvFilter& filter) {
   const TableSpec table_spec = spec_of(table);
-  auto reject = [&table_spec](const std::optional<int>& value, bool applies, const char* option) {
-    if (value && !applies)
+  auto reject = [&table_spec](bool given, bool applies, const char* option) {
+    if (given && !applies)
       throw UsageError(std::string("--") + option + " does not apply to --what " + table_spec.name);
   };
-  reject(filter.Point, table_spec.points, "point");
-  reject(filter.Element, table_spec.elements, "element");
-  reject(filter.Sublayer, table_spec.sublayers, "sublayer");
-  reject(filter.Stage, table_spec.stages, "stage");
+  reject(filter.Point || filter.PointId, table_spec.points, filter.PointId ? "point" : "point-index");
+  reject(filter.Element || filter.ElementId, table_spec.elements, filter.ElementId ? "element" : "element-index");
+  reject(filter.Sublayer.has_value(), table_spec.sublayers, "sublayer");
+  reject(filter.Stage || filter.StageId, table_spec.stages, filter.StageId ? "stage" : "stage-index");
   const ResultModel& m = f.Model;
-  check_range(filter.Point, "point", m.CalcPointCount, "calculation points");
-  check_range(filter.Element, "element", m.LayerCount, "soil elements");
-  check_range(filter.Stage, "stage", m.StageCount, "stages");
-  if (!filter.Sublayer) return;
+  CsvFilter resolved = filter;
+  struct Choice {
+    std::optional<int>& position;
+    const std::optional<int>& id;
+    EntityKind kind;
+    const char* option;
+  };
+  for (const Choice& c : {Choice{resolved.Point, filter.PointId, EntityKind::CalcPoint, "--point"},
+                          Choice{resolved.Element, filter.ElementId, EntityKind::SoilElement, "--element"},
+                          Choice{resolved.Stage, filter.StageId, EntityKind::Stage, "--stage"}}) {
+    if (c.id && c.position) throw UsageError(std::string(c.option) + " and " + c.option + "-index exclude each other");
+    if (c.id)
+      c.position = position_of_id(m, c.kind, *c.id, c.option);
+    else if (c.position)
+      check_position(m, c.kind, *c.position, std::string(c.option) + "-index");
+  }
+  if (!resolved.Sublayer) return resolved;
   std::int64_t most = 0;
   if (table_spec.points) {
     for (std::int32_t p = 1; p <= m.CalcPointCount; ++p)
-      if (!filter.Point || *filter.Point == p) most = std::max<std::int64_t>(most, m.SublayerCount(p));
+      if (!resolved.Point || *resolved.Point == p) most = std::max<std::int64_t>(most, m.SublayerCount(p));
   } else {
     for (std::int32_t l = 1; l <= m.LayerCount; ++l)
-      if (!filter.Element || *filter.Element == l) most = std::max<std::int64_t>(most, m.ElementSublayerCount(l));
+      if (!resolved.Element || *resolved.Element == l) most = std::max<std::int64_t>(most, m.ElementSublayerCount(l));
   }
-  check_range(filter.Sublayer, "sublayer", most, "sublayers under the selected entities at most");
+  if (*resolved.Sublayer < 1 || *resolved.Sublayer > most) {
+    throw UsageError("--sublayer " + std::to_string(*resolved.Sublayer) + ": the selected entities have " +
+                     std::to_string(most) + " sublayers at most");
+  }
+  return resolved;
 }
 
 void require(bool present, const char* block) {
@@ -119,7 +131,8 @@ void for_point_sublayers(const ResultModel& m, const CsvFilter& filter, Visit vi
 
 void point_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer,stage,stage_id,time_point,day,settlement_m,ratio_active_stage,ratio_last_stage\n";
+  out << "point_index,point_id,sublayer,curve_stage_index,curve_stage_id,time_point,day,settlement_m,"
+         "ratio_to_active_stage_final,ratio_to_last_stage_final\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t k = 1; k <= m.StageCount; ++k) {
       if (!selected(filter.Stage, k)) continue;
@@ -134,7 +147,7 @@ void point_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filte
 
 void element_curves(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "element,layer_id,sublayer,time_point,day,settlement_m,ratio\n";
+  out << "element_index,element_id,sublayer,time_point,day,settlement_m,ratio_to_latest_final\n";
   for (std::int32_t l = 1; l <= m.LayerCount; ++l) {
     if (!selected(filter.Element, l)) continue;
     for (std::int32_t j = 1; j <= m.ElementSublayerCount(l); ++j) {
@@ -150,7 +163,8 @@ void element_curves(std::ostream& out, const ResultFile& f, const CsvFilter& fil
 void stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
   const ResultPointResults& r = f.PointResults;
-  out << "point,point_id,sublayer,stage,stage_id,initial_stress_kN_m2,stress_total_kN_m2,cum_stress_kN_m2\n";
+  out << "point_index,point_id,sublayer,stage_index,stage_id,initial_effective_stress_kN_m2,"
+         "cum_load_increment_kN_m2,cum_increment_after_pile_reduction_kN_m2\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
       if (!selected(filter.Stage, s)) continue;
@@ -162,7 +176,7 @@ void stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
 
 void final_settlements(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer,stage,stage_id,cum_final_settlement_m\n";
+  out << "point_index,point_id,sublayer,stage_index,stage_id,final_settlement_after_stage_m\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
       if (!selected(filter.Stage, s)) continue;
@@ -175,7 +189,8 @@ void final_settlements(std::ostream& out, const ResultFile& f, const CsvFilter& 
 void stages(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
   const std::vector<StagePeriod> periods = stage_periods(f);
-  out << "stage,stage_id,start_day_as_read,end_day,code,start_day,input_duration_days,end_day_after_retiming\n";
+  out << "stage_index,stage_id,input_start_day,input_end_day,stage_code,start_day_after_retiming,input_duration_days,"
+         "end_day_after_retiming\n";
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     if (!selected(filter.Stage, s)) continue;
     const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
@@ -192,7 +207,7 @@ void stage_loads(std::ostream& out, const ResultFile& f, const CsvFilter& filter
                                                                      {"line-load", &b.LineLoads},
                                                                      {"strip-load", &b.StripLoads},
                                                                      {"rect-load", &b.RectLoads}};
-  out << "point,point_id,stage,stage_id,kind,entry,number,size_m_or_load\n";
+  out << "point_index,point_id,stage_index,stage_id,kind,entry,entity_index,thickness_m_or_magnitude\n";
   for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
     if (!selected(filter.Point, p)) continue;
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
@@ -211,7 +226,7 @@ void stage_loads(std::ostream& out, const ResultFile& f, const CsvFilter& filter
 
 void point_totals(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,time_point,day,total_settlement_m,final_settlement_m,average_degree\n";
+  out << "point_index,point_id,time_point,day,total_settlement_m,final_settlement_m,average_degree\n";
   for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
     if (!selected(filter.Point, p)) continue;
     const std::vector<double> total = point_total_curve(f, p);
@@ -226,7 +241,8 @@ void point_totals(std::ostream& out, const ResultFile& f, const CsvFilter& filte
 
 void sublayers(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer,layer,layer_id,top_m,bottom_m,secondary_settlement_m\n";
+  out << "point_index,point_id,sublayer,layer_index,layer_id,top_elevation_m,bottom_elevation_m,"
+         "secondary_settlement_m\n";
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     const std::int32_t layer = m.SublayerLayer(row);
     CsvRow(out) << p << m.CalcPointId(p) << j << layer << (layer >= 1 && layer <= m.LayerCount ? m.LayerId(layer) : 0)
@@ -234,11 +250,13 @@ void sublayers(std::ostream& out, const ResultFile& f, const CsvFilter& filter) 
   });
 }
 
-constexpr const char* kDrainFactorColumns = "factor_1,factor_2,factor_3,factor_4,factor_5,factor_6,factor_7\n";
+// The seven slots of the drain record; what slots 4 to 7 hold depends on the drain method (docs/result-format.md).
+constexpr const char* kDrainFactorColumns =
+    "equivalent_diameter_m,drain_diameter_m,diameter_ratio_n,F_n,F_s_or_F_ne,F_r_or_L,F_total\n";
 
 void drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "point,point_id,sublayer," << kDrainFactorColumns;
+  out << "point_index,point_id,sublayer," << kDrainFactorColumns;
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     CsvRow r(out);
     r << p << m.CalcPointId(p) << j;
@@ -249,7 +267,8 @@ void drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filt
 void element_results(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
   const ResultElementResults& r = f.ElementResults;
-  out << "element,layer_id,stage,stage_id,cu_base_kN_m2,phi_first_deg,cu_kN_m2,phi_deg,stage_degree\n";
+  out << "element_index,element_id,stage_index,stage_id,cu_base_kN_m2,phi_after_stage_1_deg,cu_kN_m2,phi_deg,"
+         "degree_at_stage_end\n";
   for (std::int32_t l = 1; l <= m.LayerCount; ++l) {
     if (!selected(filter.Element, l)) continue;
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
@@ -274,8 +293,9 @@ void for_element_sublayers(const ResultModel& m, const CsvFilter& filter, Visit 
 void element_stresses(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
   const ResultElementResults& r = f.ElementResults;
-  out << "element,layer_id,sublayer,top_m,bottom_m,stage,stage_id,initial_stress_kN_m2,stress_total_kN_m2,"
-         "cum_stress_kN_m2,cum_final_settlement_m\n";
+  out << "element_index,element_id,sublayer,top_elevation_m,bottom_elevation_m,stage_index,stage_id,"
+         "initial_effective_stress_kN_m2,cum_load_increment_kN_m2,cum_increment_after_pile_reduction_kN_m2,"
+         "final_settlement_after_stage_m\n";
   for_element_sublayers(m, filter, [&](std::int32_t l, std::int32_t i, std::int64_t row) {
     for (std::int32_t s = 1; s <= m.StageCount; ++s) {
       if (!selected(filter.Stage, s)) continue;
@@ -288,7 +308,7 @@ void element_stresses(std::ostream& out, const ResultFile& f, const CsvFilter& f
 
 void element_drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   const ResultModel& m = f.Model;
-  out << "element,layer_id,sublayer," << kDrainFactorColumns;
+  out << "element_index,element_id,sublayer," << kDrainFactorColumns;
   for_element_sublayers(m, filter, [&](std::int32_t l, std::int32_t i, std::int64_t row) {
     CsvRow r(out);
     r << l << m.LayerId(l) << i;
@@ -298,7 +318,7 @@ void element_drain_factors(std::ostream& out, const ResultFile& f, const CsvFilt
 
 void piles(std::ostream& out, const ResultFile& f, const CsvFilter&) {
   const ResultModel& m = f.Model;
-  out << "improvement,improvement_id,area_ratio,stress_factor_clay,stress_factor_sand\n";
+  out << "improvement_index,improvement_id,area_ratio,stress_reduction_factor_clay,stress_reduction_factor_sand\n";
   for (std::int32_t i = 1; i <= m.ImprovementCount; ++i) {
     CsvRow(out) << i << m.ImprovementId(i) << f.Stages.PileSummary(1, i) << f.Stages.PileSummary(2, i)
                 << f.Stages.PileSummary(3, i);
@@ -322,9 +342,9 @@ std::string format_number(double value) {
   return std::string(text, result.ptr);
 }
 
-void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& filter) {
-  if (!file.Complete) throw MissingDataError(file.Problem);
-  check_filter(file, table, filter);
+namespace {
+
+void require_blocks(const ResultFile& file, CsvTable table) {
   const ResultBlockSet& blocks = file.Layout.Blocks;
   switch (table) {
     case CsvTable::PointCurves:
@@ -350,8 +370,17 @@ void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& 
   }
 }
 
-void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const CsvFilter& filter) {
-  check_csv_request(file, table, filter);
+}  // namespace
+
+CsvFilter check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& filter) {
+  if (!file.Complete) throw MissingDataError(file.Problem);
+  const CsvFilter resolved = resolve_filter(file, table, filter);
+  require_blocks(file, table);
+  return resolved;
+}
+
+void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const CsvFilter& requested) {
+  const CsvFilter filter = check_csv_request(file, table, requested);
   switch (table) {
     case CsvTable::PointCurves:
       return point_curves(out, file, filter);

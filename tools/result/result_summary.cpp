@@ -1,4 +1,7 @@
-// Human-readable summary: counts, block layout, completeness and the final settlement of every sublayer.
+// Human-readable summary: counts, block layout, completeness, the stages as input and re-timed, and each
+// point's settlement with units and four significant digits (dump has every digit).
+#include <cmath>
+#include <cstdio>
 #include <iomanip>
 #include <ostream>
 
@@ -47,20 +50,55 @@ std::string block_set_text(const ResultBlockSet& b) {
   return text.empty() ? "no optional blocks" : text;
 }
 
-// The settlement at the end of the last stage, by sublayer and summed over the point's column.
-void final_settlement_lines(std::ostream& out, const ResultFile& f) {
+// A value for people: `digits` significant digits; values of `digits` or more integer digits are written whole
+// rather than with an exponent (dump keeps every digit).
+std::string readable(double value, int digits = 4) {
+  if (value == 0.0) return "0";
+  char text[64];
+  if (std::abs(value) >= std::pow(10.0, digits) && std::abs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+  }
+  return text;
+}
+
+std::string percent(double fraction) { return readable(100.0 * fraction, 4) + " %"; }
+
+// Input and re-timed period of every stage; a stage the schedule adjustment moved is marked.
+void stage_lines(std::ostream& out, const ResultFile& f) {
+  const ResultModel& m = f.Model;
+  if (m.StageCount < 1) return;
+  out << "stages (days; input start -> start after re-timing):\n";
+  const std::vector<StagePeriod> periods = stage_periods(f);
+  for (std::int32_t s = 1; s <= m.StageCount; ++s) {
+    const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
+    const std::int32_t input_start = m.StageTable(1, s);
+    out << "  stage id " << m.StageId(s) << ": start " << input_start << " -> " << period.Start << ", end "
+        << period.End << ", duration " << period.InputDuration << " d";
+    if (period.Start != input_start) out << "  (re-timed by " << period.Start - input_start << " d)";
+    out << "\n";
+  }
+}
+
+// One line per point: the final settlement after the last stage and, when the curves are there, the settlement
+// and the average degree U on the last day of the analysis.
+void point_lines(std::ostream& out, const ResultFile& f) {
   const ResultModel& m = f.Model;
   if (!f.Layout.Blocks.PointResults || m.StageCount < 1) return;
-  out << "final settlement after stage " << m.StageCount << " (id " << m.StageId(m.StageCount) << "):\n";
+  const bool curves = f.Layout.Blocks.PointCurves && m.TimePointCount > 0;
+  const std::int32_t last_day = m.TimePointCount - 1;
+  out << "settlement by calculation point (m; U = settlement / final settlement):\n";
   for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
-    double total = 0.0;
-    out << "  point " << p << " (id " << m.CalcPointId(p) << "):";
-    for (std::int32_t j = 1; j <= m.SublayerCount(p); ++j) {
-      const double s = f.PointResults.CumFinalSettlementByStage(m.StageCount, m.point_row(p, j));
-      total += s;
-      out << " " << format_number(s);
+    const double final_settlement = point_final_settlement(f, p);
+    out << "  point id " << m.CalcPointId(p) << ": final " << readable(final_settlement) << " m";
+    if (curves) {
+      const double settlement = point_total_curve(f, p).back();
+      const std::optional<double> degree = point_average_degree(f, p).back();
+      out << "; day " << last_day << ": " << readable(settlement) << " m, U "
+          << (degree ? percent(*degree) : std::string("undefined (final settlement 0)"));
     }
-    out << "  total " << format_number(total) << "\n";
+    out << "  (" << m.SublayerCount(p) << " sublayers)\n";
   }
 }
 
@@ -88,7 +126,8 @@ void write_summary(std::ostream& out, const ResultFile& f, const std::string& pa
     }
   }
   layout_lines(out, f);
-  final_settlement_lines(out, f);
+  stage_lines(out, f);
+  point_lines(out, f);
 }
 
 }  // namespace consol1d::result_tool

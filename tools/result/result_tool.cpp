@@ -14,6 +14,9 @@
 namespace consol1d::result_tool {
 namespace {
 
+constexpr const char* kIdRuleHelp =
+    "Calculation points, soil elements and stages are named by their ids, as in the JSON model; a position only "
+    "through an option that says so (--point-index, --element-index, --stage-index).";
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 ok; 1 unreadable, not a result file, incomplete, or the block asked for is absent; "
     "2 usage error; 3 the -o file could not be written; 4 the measurement file or the model cannot be used, or a "
@@ -189,7 +192,7 @@ int run_command(const CLI::App& app, const Commands& c, CommandLine& cl, std::os
 
 int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Reads a consol1d result file: summary, JSON dump, CSV tables, HTML report.", "consol1d-result"};
-  app.footer(kExitStatusHelp);
+  app.footer(std::string(kIdRuleHelp) + "\n" + kExitStatusHelp);
   app.require_subcommand(1, 1);
   CommandLine cl;
   CLI::App* summary = app.add_subcommand("summary", "counts, blocks found, completeness, final settlements");
@@ -268,10 +271,13 @@ int run_result_tool(int argc, const char* const* argv, std::ostream& out, std::o
     table_help += "|" + csv_table_name(t);
   }
   csv->add_option("--what", cl.what, table_help)->required()->check(CLI::IsMember(tables));
-  add_filter(csv, "--point", cl.filter.Point, "calculation point number (1-based)");
-  add_filter(csv, "--element", cl.filter.Element, "soil element number (1-based)");
+  add_filter(csv, "--point", cl.filter.PointId, "calculation point id (as in the JSON model)");
+  add_filter(csv, "--point-index", cl.filter.Point, "calculation point by position (1-based)");
+  add_filter(csv, "--element", cl.filter.ElementId, "soil element by its layer's id");
+  add_filter(csv, "--element-index", cl.filter.Element, "soil element by position (1-based)");
   add_filter(csv, "--sublayer", cl.filter.Sublayer, "sublayer number under the point or element (1-based)");
-  add_filter(csv, "--stage", cl.filter.Stage, "stage number (1-based)");
+  add_filter(csv, "--stage", cl.filter.StageId, "stage id");
+  add_filter(csv, "--stage-index", cl.filter.Stage, "stage by position (1-based)");
 
   try {
     app.parse(argc, argv);

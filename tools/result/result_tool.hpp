@@ -58,17 +58,22 @@ inline constexpr CsvTable kCsvTables[] = {
 std::optional<CsvTable> parse_csv_table(std::string_view name);
 std::string csv_table_name(CsvTable table);
 
-// 1-based numbers selecting the rows of a table; an empty filter selects all.
+// Selects the rows of a table; an empty filter selects all. Points, soil elements and stages are chosen by id
+// (`--point`, `--element`, `--stage`) or by 1-based position (`--point-index`, ...); sublayers have no id and
+// are positions under the point or element.
 struct CsvFilter {
-  std::optional<int> Point;
+  std::optional<int> Point;  // positions
   std::optional<int> Element;
   std::optional<int> Sublayer;
   std::optional<int> Stage;
+  std::optional<int> PointId;  // ids, turned into positions before the table is written
+  std::optional<int> ElementId;
+  std::optional<int> StageId;
 };
 
 // Throws MissingDataError when the file lacks the table's block, UsageError for a filter that does not apply
-// or names no entity of the file.
-void check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& filter);
+// or names no entity of the file; returns the filter with its ids turned into positions.
+CsvFilter check_csv_request(const ResultFile& file, CsvTable table, const CsvFilter& filter);
 void write_csv(std::ostream& out, const ResultFile& file, CsvTable table, const CsvFilter& filter);
 void write_summary(std::ostream& out, const ResultFile& file, const std::string& path);
 nlohmann::ordered_json to_json(const ResultFile& file, bool with_curves);
