@@ -948,6 +948,25 @@ TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(FieldCalibration, ParametersTheReadingsCannotTellApartAreWarnedOf) {
+  // The soft clay of the example drains radially to its drains: a factor on its cv curve also scales ch, and
+  // the vertical flow adds little, so cv:1 and ch:1 both set one time scale. Faster in one is slower in the
+  // other at the optimum: the correlation is close to -1 and the readings fix only their product.
+  CalibrationRequest request;
+  request.ModelPath = example_path();
+  request.PlatesPath = std::string(CONSOL1D_SOURCE_DIR) + "/examples/two-clay-layers-plates.csv";
+  request.Vary = {"cv:1", "ch:1"};
+  request.Solver = CONSOL1D_BIN;
+  const CalibrationResult r = calibrate(request);
+  ASSERT_EQ(r.Correlation.size(), 2u);
+  EXPECT_LT(r.Correlation[0][1], -kInterchangeable);
+  ASSERT_FALSE(r.Warnings.empty());
+  EXPECT_TRUE(contains(r.Warnings.back(), "cv:1 and ch:1 are nearly interchangeable (correlation -0.9"))
+      << r.Warnings.back();
+  // The plates were made with the soft clay's cv times 1.25: the combined rate comes back however it is split.
+  EXPECT_NEAR(r.Factors[0] * r.Factors[1] / 1.25, 1.0, 0.03);
+}
+
 TEST(FieldCalibration, StandardErrorsOfAStraightLineAreTheTextbookOnes) {
   // y = a + b x fitted at x = 0..4 with residuals r: J = [1, x], s^2 = sum r^2 / (n - 2),
   // se(b) = s / sqrt(Sxx) = s / sqrt(10), se(a) = s sqrt(1/n + mean^2/Sxx) = s sqrt(0.2 + 0.4),

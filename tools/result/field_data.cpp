@@ -566,7 +566,7 @@ std::string csv_field(const std::string& text) {
 
 void write_comparison(std::ostream& out, const std::vector<PointComparison>& comparisons,
                       const std::vector<std::string>& extra_columns) {
-  out << "point,point_id,day,measured_m,predicted_m,residual_m,plate,line,flag";
+  out << "point_index,point_id,day,measured_m,predicted_m,residual_m,plate,line,flag";
   for (const std::string& name : extra_columns) out << ',' << csv_field(name);
   out << '\n';
   for (const PointComparison& c : comparisons) {
