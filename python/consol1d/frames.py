@@ -1,6 +1,8 @@
 """pandas frames of a result file: the tables of ``consol1d-result csv``, one row per the same entities and in
 the same order, with the same column names (docs/result-format.md); positions (`*_index`) are 1-based there."""
 
+from collections.abc import Mapping
+
 import numpy as np
 
 # Column names of every table, as docs/result-format.md lists them.
@@ -173,18 +175,40 @@ def _element_results_columns(r):
             + [er.cu_by_stage.ravel(), er.phi_by_stage.ravel(), er.stage_degree.ravel()])
 
 
+class Frames(Mapping):
+    """Table name -> DataFrame for every table the file can serve; each frame is built on first access (the
+    point curves of a large file make a frame of hundreds of millions of rows)."""
+
+    def __init__(self, r, names):
+        self._r = r
+        self._names = names
+        self._built = {}
+
+    def __getitem__(self, name):
+        if name not in self._names:
+            raise KeyError(name)
+        if name not in self._built:
+            pd = _pandas()
+            self._built[name] = pd.DataFrame(dict(zip(COLUMNS[name], _table(self._r, name))), columns=COLUMNS[name])
+        return self._built[name]
+
+    def __iter__(self):
+        return iter(self._names)
+
+    def __len__(self):
+        return len(self._names)
+
+    def __repr__(self):
+        return f"Frames({', '.join(self._names)})"
+
+
 def result_frames(r, table=None):
-    pd = _pandas()
+    _pandas()
     names = available_tables(r)
-    if table is not None:
-        if table not in COLUMNS:
-            raise KeyError(f"{table!r} is not a table; the tables are {', '.join(COLUMNS)}")
-        if table not in names:
-            raise KeyError(f"the file cannot serve the table {table!r}" +
-                           ("" if r.complete else f": {r.problem}"))
-        names = [table]
-    frames = {}
-    for name in names:
-        cols = _table(r, name)
-        frames[name] = pd.DataFrame(dict(zip(COLUMNS[name], cols)), columns=COLUMNS[name])
-    return frames[table] if table is not None else frames
+    if table is None:
+        return Frames(r, names)
+    if table not in COLUMNS:
+        raise KeyError(f"{table!r} is not a table; the tables are {', '.join(COLUMNS)}")
+    if table not in names:
+        raise KeyError(f"the file cannot serve the table {table!r}" + ("" if r.complete else f": {r.problem}"))
+    return Frames(r, names)[table]

@@ -529,8 +529,8 @@ class Result:
         return start, end, duration
 
     def to_pandas(self, table=None):
-        """Tidy pandas frames with the columns of ``consol1d-result csv``: a dict of every table the file can
-        serve (name -> DataFrame), or the one table named."""
+        """Tidy pandas frames with the columns of ``consol1d-result csv``: a mapping of every table the file can
+        serve (name -> DataFrame, each built when first used), or the one table named."""
         from .frames import result_frames
         return result_frames(self, table)
 
