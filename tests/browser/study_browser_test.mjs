@@ -1,8 +1,8 @@
 // Browser test of the study page: plans, runs and gathers a small grid and a small Latin hypercube of the example
 // study, opens each study.html in headless Chromium (playwright-core) and checks what an engineer reads off it:
-// every chart drawn, histogram counts from 0, a constant output shown as its value, a grid's lines (one per
-// level of the other parameter) and a scatter plot of each varying output against each parameter. Saves both
-// pages as screenshots.
+// every chart drawn, histogram counts from 0 in whole ticks, a constant output shown as its value, an output
+// without any value shown with why, a grid's lines (one per level of the other parameter) and a scatter plot
+// of each varying output against each parameter. Saves both pages as screenshots.
 //   node study_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
@@ -52,7 +52,11 @@ const grid = gathered('study-grid', d => {
   d.parameters[0].distribution.levels = 3;
   d.parameters[1].distribution = { kind: 'list', values: [0.5, 1, 2] };
 });
-const sampled = gathered('study-lhs', d => { d.design.samples = 30; });
+// The sampled study asks for a day beyond the example's 730: no variant has that output.
+const sampled = gathered('study-lhs', d => {
+  d.design.samples = 30;
+  d.outputs.push({ name: 'late_m', kind: 'settlement', point: 1, day: 5000 });
+});
 
 const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
 async function open(html, png) {
@@ -65,10 +69,13 @@ async function open(html, png) {
     const s = window.consol1dStudy;
     return {
       charts: s.charts.map(c => ({ title: c.title, series: c.series, ymin: c.plot.scales.y.min,
+                                   yticks: c.plot.axes[1]._splits,
                                    drawn: document.getElementById(c.id).getAttribute('data-rendered') === '1' })),
       constants: [...document.querySelectorAll('.constant')].map(e => ({
         output: e.getAttribute('data-output'), text: e.querySelector('.constant-value').textContent })),
       outputs: s.data.outputs.map(o => o.name),
+      noValue: [...document.querySelectorAll('.no-value')].map(e => ({
+        output: e.getAttribute('data-output'), text: e.textContent })),
     };
   });
   await page.screenshot({ path: png, fullPage: true });
@@ -76,7 +83,10 @@ async function open(html, png) {
   check(errors.length === 0, `${png}: page errors ${errors.join('; ')}`);
   for (const c of seen.charts) check(c.drawn, `${c.title}: not drawn`);
   for (const c of seen.charts.filter(c => c.title.includes('histogram')))
+  {
     check(c.ymin === 0, `${c.title}: the count axis starts at ${c.ymin}, not 0`);
+    check(c.yticks.length > 1 && c.yticks.every(Number.isInteger), `${c.title}: count ticks ${c.yticks}`);
+  }
   // The example's second stage starts on day 120 in every variant; its final settlement does not depend on
   // the drain spacing or cv either.
   const start = seen.constants.find(c => c.output === 'stage_2_start_day');
@@ -90,7 +100,10 @@ const line = g.charts.find(c => c.title === 'settlement_day_150_m against drain_
 check(line && line.series === 3, `grid chart against drain spacing has ${line && line.series} lines, not 3`);
 check(!g.charts.some(c => c.title.includes('against') && c.title.includes('histogram')), 'histogram titles');
 const s = await open(sampled, path.join(outDir, 'study-lhs.png'));
-const varying = s.outputs.filter(o => !s.constants.some(c => c.output === o));
+const late = s.noValue.find(n => n.output === 'late_m');
+check(late && late.text.includes('day 5000 is outside the curves (days 0 to 730)'),
+      `late_m shown as ${JSON.stringify(late)}, without why it has no value`);
+const varying = s.outputs.filter(o => !s.constants.some(c => c.output === o) && o !== 'late_m');
 for (const o of varying)
   for (const p of example.parameters)
     check(s.charts.some(c => c.title === `${o} against ${p.name}`), `no scatter plot of ${o} against ${p.name}`);

@@ -42,6 +42,12 @@ TEST(StudyStatistics, Type7PercentilesInterpolateBetweenOrderStatistics) {
   // Mean 4, squares of deviations 36 1 9 0 4 = 50 -> sd = sqrt(50 / 4).
   EXPECT_DOUBLE_EQ(mean_of(v), 4.0);
   EXPECT_DOUBLE_EQ(sample_sd(v), std::sqrt(12.5));
+  // One value throughout: exactly that mean and no spread ((0.1 + 0.1 + 0.1) / 3 is not 0.1 in doubles).
+  for (const std::size_t n : {3u, 30u}) {
+    const std::vector<double> same(n, 0.1);
+    EXPECT_EQ(mean_of(same), 0.1) << n;
+    EXPECT_EQ(sample_sd(same), 0.0) << n;
+  }
 }
 
 TEST(StudyStatistics, RankCorrelationUsesAverageRanksForTies) {

@@ -665,10 +665,10 @@ struct Curve {
 
 // The numbers the study page shows: counts, the summaries, a histogram of each output, each variant's
 // parameters and outputs (the scatter plots), a grid's line charts and the P5/P50/P95 band of the
-// settlement curves from the extracts (on at most 600 days, evenly spread).
+// settlement curves from the extracts (on at most 600 days, evenly spread); why an output has no value.
 ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
                 const std::vector<std::vector<std::optional<double>>>& values, const std::vector<bool>& done,
-                const std::vector<Curve>& curves, int point) {
+                const std::vector<Curve>& curves, int point, const std::vector<std::string>& why) {
   ojson d = ojson::object();
   std::size_t n_done = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
   d["counts"] = {{"variants", m.variants.size()}, {"done", n_done}, {"failed", m.variants.size() - n_done}};
@@ -696,6 +696,8 @@ ojson page_data(const Manifest& m, const std::vector<OutputSummary>& summaries,
                             {"p95", json_number(s.p95)},
                             {"rank_correlation", rho},
                             {"histogram", histogram(v)}});
+    // An output no done variant has a value of says why, as gather's warning does.
+    if (s.variants == 0 && s.undefined > 0) d["outputs"].back()["why"] = why[k];
   }
   // Column by column, over the done variants: the scatter plots' points.
   ojson xs = ojson::array(), ys = ojson::array();
@@ -991,7 +993,7 @@ int gather_command(const std::string& dir, std::ostream& out, std::ostream& err)
   write_atomic(m.dir / "summary.csv", summary);
   if (can_write_study_page()) {
     std::ostringstream page;
-    write_study_page(page, page_data(m, summaries, values, done, curves, page_point));
+    write_study_page(page, page_data(m, summaries, values, done, curves, page_point, why));
     write_atomic(m.dir / "study.html", page.str());
   }
   const Counts c = write_failures(m);

@@ -33,17 +33,24 @@ std::vector<double> average_ranks(const std::vector<double>& v) {
   return rank;
 }
 
+// Both work on the differences from the first value, so an output with one value throughout has exactly that
+// mean and a standard deviation of 0 (summing n equal doubles and dividing by n need not give the value back).
 double mean_of(const std::vector<double>& v) {
+  if (v.empty()) return std::nan("");
+  const double base = v.front();
   double sum = 0;
-  for (double x : v) sum += x;
-  return sum / static_cast<double>(v.size());
+  for (double x : v) sum += x - base;
+  return base + sum / static_cast<double>(v.size());
 }
 
 double sample_sd(const std::vector<double>& v) {
   if (v.size() < 2) return 0;
-  const double m = mean_of(v);
+  const double base = v.front();
+  double sum = 0;
+  for (double x : v) sum += x - base;
+  const double m = sum / static_cast<double>(v.size());
   double ss = 0;
-  for (double x : v) ss += (x - m) * (x - m);
+  for (double x : v) ss += (x - base - m) * (x - base - m);
   return std::sqrt(ss / static_cast<double>(v.size() - 1));
 }
 

@@ -63,13 +63,15 @@
 
   const palette = ['#1f3b73', '#c0392b', '#27ae60', '#8e44ad', '#d68910', '#17a589', '#7f8c8d', '#e84393'];
   const label = o => `${o.name} (${o.unit})`;
-  // Counts start at 0 and the top leaves a little room.
+  // Counts start at 0 and the top leaves a little room; their ticks are whole numbers (1, 2, 5, 10, ...).
   const fromZero = (u, min, max) => [0, max > 0 ? max * 1.08 : 1];
+  const wholeSteps = [1, 2, 5].flatMap(m => [1, 10, 100, 1000, 10000].map(e => m * e)).sort((a, b) => a - b);
 
   function histogramChart(parent, o) {
     const h = o.histogram;
     if (!h) {
-      parent.append(el('p', { class: 'note' }, `${o.name}: no variant has a value.`));
+      parent.append(el('p', { class: 'note no-value', 'data-output': o.name },
+                       `${o.name}: no done variant has a value` + (o.why ? `: ${o.why}.` : '.')));
       return;
     }
     if (h.constant !== undefined) {
@@ -84,7 +86,7 @@
     chart(parent, `${o.name}: histogram of ${o.variants} variants`, {
       height: 240,
       scales: { x: { time: false, range: [h.min, h.min + h.width * h.counts.length] }, y: { range: fromZero } },
-      axes: [{ label: label(o) }, { label: 'variants', size: 50 }],
+      axes: [{ label: label(o) }, { label: 'variants', size: 50, incrs: wholeSteps }],
       legend: { show: false },
       series: [{ label: o.name }, { label: 'variants', fill: 'rgba(31,59,115,0.5)', stroke: '#1f3b73',
                                     paths: uPlot.paths.bars({ size: [1, Infinity], gap: 1 }), points: { show: false } }],
