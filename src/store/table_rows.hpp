@@ -66,6 +66,8 @@ struct PileRow {
   enum : std::int32_t {
     ConcentrationRatio = 1,  // stress concentration ratio n of pile over soil
     FrictionAngle = 2,       // friction angle of the pile material, degrees
+    Extra3 = 3,              // read by no computation
+    Extra4 = 4,              // read by no computation
     CompositeStrength = 5,   // ImprovementExtraA only: 1 composite strength of soil and piles
     CountA = 5,
     CountB = 4,
@@ -157,6 +159,8 @@ struct PileSummaryRow {
     AreaRatio = 1,   // replacement area ratio as
     SoilFactor = 2,  // stress factor of the soil between the piles
     PileFactor = 3,  // stress factor of the pile
+    Spare4 = 4,      // kept zero
+    Spare5 = 5,      // kept zero
     Count = 5,
     Written = 3,
   };

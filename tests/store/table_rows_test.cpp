@@ -12,7 +12,7 @@ namespace {
 
 const std::regex& numbered_read() {
   static const std::regex re(
-      R"(\b(MaterialTable|ImprovementTable|ImprovementExtra[ABC]|StageTable|InputStageTimes|PileSummary|CalcOption|)"
+      R"(\b(MaterialTable|ImprovementTable|ImprovementExtra[AB]|StageTable|InputStageTimes|PileSummary|CalcOption|)"
       R"(DrainFactorStore|ElementDrainFactorStore|DrainParams|DrainParamsZoned|DrainReport)\s*\(\s*[0-9])");
   return re;
 }
