@@ -35,6 +35,42 @@ struct MaterialRow {
   };
 };
 
+// The member name of each material row in the readable model of consol1d-model, whose material record
+// lists the rows in this order.
+struct RowMember {
+  std::int32_t row;
+  const char* member;
+};
+inline constexpr RowMember kMaterialMembers[] = {
+    {MaterialRow::SoilType, "soil_type"},
+    {MaterialRow::SettlementMethod, "settlement_method"},
+    {MaterialRow::Cc, "cc"},
+    {MaterialRow::Cr, "cr"},
+    {MaterialRow::NValue, "n_value"},
+    {MaterialRow::Pc, "pc"},
+    {MaterialRow::Ocr, "ocr"},
+    {MaterialRow::Drainage, "drainage"},
+    {MaterialRow::CurveA, "curve_a"},
+    {MaterialRow::CurveB, "curve_b"},
+    {MaterialRow::CurveC, "curve_c"},
+    {MaterialRow::Cs, "cs"},
+    {MaterialRow::StrengthRatio, "strength_ratio"},
+    {MaterialRow::SecondaryCoefficient, "secondary_coefficient"},
+    {MaterialRow::SecondaryTimeRatio, "secondary_time_ratio"},
+    {MaterialRow::Rate, "row16"},
+    {MaterialRow::Kh, "kh"},
+    {MaterialRow::UnitWeightMoist, "unit_weight_moist"},
+    {MaterialRow::UnitWeightSaturated, "unit_weight_saturated"},
+    {MaterialRow::Cu0, "cu0"},
+    {MaterialRow::Phi0, "phi0"},
+};
+// The member name of material row `row`; nullptr for a number that is no row.
+constexpr const char* material_member(std::int32_t row) {
+  for (const RowMember& m : kMaterialMembers)
+    if (m.row == row) return m.member;
+  return nullptr;
+}
+
 // ImprovementTable(row, i). Integer properties are stored as reals.
 struct ImprovementRow {
   enum : std::int32_t {
