@@ -35,6 +35,42 @@ struct MaterialRow {
   };
 };
 
+// The member name of each material row in the readable model of consol1d-model, whose material record
+// lists the rows in this order.
+struct RowMember {
+  std::int32_t row;
+  const char* member;
+};
+inline constexpr RowMember kMaterialMembers[] = {
+    {MaterialRow::SoilType, "soil_type"},
+    {MaterialRow::SettlementMethod, "settlement_method"},
+    {MaterialRow::Cc, "cc"},
+    {MaterialRow::Cr, "cr"},
+    {MaterialRow::NValue, "n_value"},
+    {MaterialRow::Pc, "pc"},
+    {MaterialRow::Ocr, "ocr"},
+    {MaterialRow::Drainage, "drainage"},
+    {MaterialRow::CurveA, "curve_a"},
+    {MaterialRow::CurveB, "curve_b"},
+    {MaterialRow::CurveC, "curve_c"},
+    {MaterialRow::Cs, "cs"},
+    {MaterialRow::StrengthRatio, "strength_ratio"},
+    {MaterialRow::SecondaryCoefficient, "secondary_coefficient"},
+    {MaterialRow::SecondaryTimeRatio, "secondary_time_ratio"},
+    {MaterialRow::Rate, "row16"},
+    {MaterialRow::Kh, "kh"},
+    {MaterialRow::UnitWeightMoist, "unit_weight_moist"},
+    {MaterialRow::UnitWeightSaturated, "unit_weight_saturated"},
+    {MaterialRow::Cu0, "cu0"},
+    {MaterialRow::Phi0, "phi0"},
+};
+// The member name of material row `row`; nullptr for a number that is no row.
+constexpr const char* material_member(std::int32_t row) {
+  for (const RowMember& m : kMaterialMembers)
+    if (m.row == row) return m.member;
+  return nullptr;
+}
+
 // ImprovementTable(row, i). Integer properties are stored as reals.
 struct ImprovementRow {
   enum : std::int32_t {
@@ -66,6 +102,8 @@ struct PileRow {
   enum : std::int32_t {
     ConcentrationRatio = 1,  // stress concentration ratio n of pile over soil
     FrictionAngle = 2,       // friction angle of the pile material, degrees
+    Extra3 = 3,              // read by no computation
+    Extra4 = 4,              // read by no computation
     CompositeStrength = 5,   // ImprovementExtraA only: 1 composite strength of soil and piles
     CountA = 5,
     CountB = 4,
@@ -157,6 +195,8 @@ struct PileSummaryRow {
     AreaRatio = 1,   // replacement area ratio as
     SoilFactor = 2,  // stress factor of the soil between the piles
     PileFactor = 3,  // stress factor of the pile
+    Spare4 = 4,      // kept zero
+    Spare5 = 5,      // kept zero
     Count = 5,
     Written = 3,
   };

@@ -16,6 +16,7 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
+#include "store/table_rows.hpp"
 #include "support/model_run.hpp"
 
 namespace consol1d {
@@ -334,8 +335,8 @@ TEST_F(Method2Run, RemovalWithoutALoadingStageBeforeIt) {
   EXPECT_NEAR(cum_final(1, 2), -R, kTol);
 }
 
-// Stage 2 puts a clay whose N value is above the limit (CalcOption(7) = 0) in place of the clay: the stage
-// is not consolidated and writes the previous curve up to its start day, zeros after it.
+// Stage 2 puts a clay whose N value is above the limit (CalcOption(CalcOpt::NLimitClay) = 0) in place of the clay: the
+// stage is not consolidated and writes the previous curve up to its start day, zeros after it.
 TEST_F(Method2Run, StageSkippedByTheNValueLimit) {
   json stiff = model_["materials"][0];
   stiff["n_value"] = 5.0;

@@ -10,6 +10,7 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
+#include "store/table_rows.hpp"
 #include "support/model_run.hpp"
 
 namespace consol1d {
@@ -54,7 +55,7 @@ TEST_F(RetimingRun, SecondStageStartsWhenTheTargetIsReached) {
     const ResultFile f = decode_result_file(timed);
     ASSERT_TRUE(f.Complete) << f.Problem;
     // The model block keeps the input times; the stage block holds the re-timed start.
-    EXPECT_EQ(f.Model.StageTable(1, 2), 40);
+    EXPECT_EQ(f.Model.StageTable(StageRow::Start, 2), 40);
     // From the final pass's curves: the first day at or after the end of stage 1 (day 30) at which the
     // settlement of both sublayers after stage 1 reaches 40 % of their final settlement.
     const std::int64_t rows[] = {f.Model.point_row(1, 1), f.Model.point_row(1, 2)};

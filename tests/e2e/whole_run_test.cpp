@@ -18,6 +18,7 @@
 
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
+#include "store/table_rows.hpp"
 #include "support/model_run.hpp"
 
 namespace consol1d {
@@ -257,8 +258,8 @@ TEST_F(WholeRun, ExampleCurvesSitAtTheirDocumentedOffsets) {
   EXPECT_TRUE(all_finite(f.Stages.ElementDrainFactorStore));
   EXPECT_TRUE(all_finite(f.Stages.SecondarySettlement));
   // The drained soft clay under the centre reports its drains: De = 1.128 x 1.2 m, dw = 0.05 m.
-  EXPECT_DOUBLE_EQ(f.Stages.DrainFactorStore(1, 1), 1.128 * 1.2);
-  EXPECT_EQ(f.Stages.DrainFactorStore(2, 1), 0.05);
+  EXPECT_DOUBLE_EQ(f.Stages.DrainFactorStore(DrainReportSlot::De, 1), 1.128 * 1.2);
+  EXPECT_EQ(f.Stages.DrainFactorStore(DrainReportSlot::Dw, 1), 0.05);
 }
 
 TEST_F(WholeRun, AnalysesOffPrintOnlyTheirLinesAndStopMarkerSetsTheStatus) {

@@ -111,9 +111,9 @@ struct StagedModel {
     sec.build(s);
     set_loads(s);
     s.StageCount = 5;
-    s.StageTable.allocate(3, 6);
+    s.StageTable.allocate(StageRow::Count, 6);
     const std::int32_t codes[] = {1, 1, 0, -1, 1};
-    for (std::int32_t st = 1; st <= 5; ++st) s.StageTable(3, st) = codes[st - 1];
+    for (std::int32_t st = 1; st <= 5; ++st) s.StageTable(StageRow::Code, st) = codes[st - 1];
     // Embankment 1 placed in 2, listed again in 3 (code 0), removed in 4; embankment 2 placed in 1 and
     // listed in 3.
     stage_lists(s.StageEmbCount, s.StageEmbList, 2, {{2}, {1}, {2, 1}, {1}, {}});
@@ -191,8 +191,8 @@ TEST(LoadsAtPoint, ListingAPointAgainRebuildsOnlyItsOwnLists) {
   sec.build(s);
   s.CalcPointCount = 2;
   s.StageCount = 2;
-  s.StageTable.allocate(3, 3);
-  s.StageTable(3, 1) = 1;
+  s.StageTable.allocate(StageRow::Count, 3);
+  s.StageTable(StageRow::Code, 1) = 1;
   s.StageEmbList.allocate(1, 2);
   s.StageEmbList(1, 1) = 1;
   for (I1* count : {&s.StageEmbCount, &s.StagePointLoadCount, &s.StageLineLoadCount, &s.StageStripLoadCount,

@@ -118,12 +118,12 @@ TEST_F(SmallModel, SurfaceLoadMagnitudesAreStoredWithReversedSign) {
 TEST_F(SmallModel, StageTimesTruncateTowardZeroAndTheExtraColumnIsZero) {
   EXPECT_EQ(s().StageCount, 3);
   EXPECT_EQ(s().StageTable.extent(2), 4);
-  EXPECT_EQ(s().StageTable(1, 1), 0);  // -0.7 toward zero, not down to -1
-  EXPECT_EQ(s().StageTable(2, 1), 30);
-  EXPECT_EQ(s().StageTable(1, 2), 60);
-  EXPECT_EQ(s().StageTable(2, 2), 90);
-  EXPECT_EQ(s().StageTable(3, 2), -1);
-  EXPECT_EQ(s().StageTable(2, 3), 150);
+  EXPECT_EQ(s().StageTable(StageRow::Start, 1), 0);  // -0.7 toward zero, not down to -1
+  EXPECT_EQ(s().StageTable(StageRow::End, 1), 30);
+  EXPECT_EQ(s().StageTable(StageRow::Start, 2), 60);
+  EXPECT_EQ(s().StageTable(StageRow::End, 2), 90);
+  EXPECT_EQ(s().StageTable(StageRow::Code, 2), -1);
+  EXPECT_EQ(s().StageTable(StageRow::End, 3), 150);
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(s().StageTable(row, 4), 0);
   EXPECT_EQ(s().StageId(3), 403);
   EXPECT_EQ(s().StageTargetDegree(2), 90.0);
@@ -168,28 +168,28 @@ TEST_F(SmallModel, MaterialsAndImprovementSets) {
   // Fixture rows: reals k*100 + row + 0.5 (rows 3-7) or + 0.25 (rows 12-21), ints in 8-11.
   EXPECT_EQ(s().MaterialCount, 3);
   EXPECT_EQ(s().MaterialId(3), 503);
-  EXPECT_EQ(s().MaterialTable(1, 3), 2.0);
-  EXPECT_EQ(s().MaterialTable(2, 2), 2.0);
-  EXPECT_EQ(s().MaterialTable(3, 1), 103.5);
-  EXPECT_EQ(s().MaterialTable(7, 1), 107.5);
-  EXPECT_EQ(s().MaterialTable(8, 1), 108.0);
-  EXPECT_EQ(s().MaterialTable(9, 2), 2.0);
-  EXPECT_EQ(s().MaterialTable(10, 2), 0.0);
-  EXPECT_EQ(s().MaterialTable(11, 2), 1.0);
-  EXPECT_EQ(s().MaterialTable(12, 3), 312.25);
-  EXPECT_EQ(s().MaterialTable(21, 2), 221.25);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::SoilType, 3), 2.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::SettlementMethod, 2), 2.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::Cc, 1), 103.5);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::Ocr, 1), 107.5);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::Drainage, 1), 108.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::CurveA, 2), 2.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::CurveB, 2), 0.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::CurveC, 2), 1.0);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::Cs, 3), 312.25);
+  EXPECT_EQ(s().MaterialTable(MaterialRow::Phi0, 2), 221.25);
   // Time unit 4 (day): rates per day become rates per second.
-  EXPECT_DOUBLE_EQ(s().MaterialTable(16, 1), 116.25 / 86400.0);
-  EXPECT_DOUBLE_EQ(s().MaterialTable(17, 2), 217.25 / 86400.0);
+  EXPECT_DOUBLE_EQ(s().MaterialTable(MaterialRow::Rate, 1), 116.25 / 86400.0);
+  EXPECT_DOUBLE_EQ(s().MaterialTable(MaterialRow::Kh, 2), 217.25 / 86400.0);
 
   EXPECT_EQ(s().ImprovementCount, 1);
   EXPECT_EQ(s().ImprovementId(1), 601);
-  EXPECT_EQ(s().ImprovementTable(4, 1), 4.0);
-  EXPECT_EQ(s().ImprovementTable(5, 1), 5.5);
-  EXPECT_DOUBLE_EQ(s().ImprovementTable(7, 1), 7.5 / 86400.0);
-  EXPECT_EQ(s().ImprovementTable(10, 1), 10.5);
-  EXPECT_EQ(s().ImprovementExtraA(5, 1), 1.5);
-  EXPECT_EQ(s().ImprovementExtraB(4, 1), 2.4);
+  EXPECT_EQ(s().ImprovementTable(ImprovementRow::Pattern, 1), 4.0);
+  EXPECT_EQ(s().ImprovementTable(ImprovementRow::Spacing, 1), 5.5);
+  EXPECT_DOUBLE_EQ(s().ImprovementTable(ImprovementRow::Kw, 1), 7.5 / 86400.0);
+  EXPECT_EQ(s().ImprovementTable(ImprovementRow::KhKsRatio, 1), 10.5);
+  EXPECT_EQ(s().ImprovementExtraA(PileRow::CompositeStrength, 1), 1.5);
+  EXPECT_EQ(s().ImprovementExtraB(PileRow::Extra4, 1), 2.4);
   EXPECT_EQ(s().ImprovementExtraC(1), 3.1);
   EXPECT_EQ(s().ImprovementStageWork.extent(1), 3);
   EXPECT_EQ(s().ImprovementStageWork.extent(2), 1);
@@ -234,8 +234,8 @@ TEST_F(SmallModel, OptionsWaterTableConstantsAndTraffic) {
   EXPECT_EQ(s().TimeUnitCode, 4);
   EXPECT_EQ(s().CalcOption.lower(1), 0);
   EXPECT_EQ(s().CalcOption.extent(1), 9);
-  EXPECT_EQ(s().CalcOption(0), 10);
-  EXPECT_EQ(s().CalcOption(8), 18);
+  EXPECT_EQ(s().CalcOption(CalcOpt::CombineDegrees), 10);
+  EXPECT_EQ(s().CalcOption(CalcOpt::NLimitSand), 18);
 
   EXPECT_EQ(s().TrafficKind, 1);
   EXPECT_EQ(s().TrafficK1A(4), 4.0);
@@ -370,11 +370,11 @@ TEST_P(TimeUnits, RatesBecomePerDayAndPerSecond) {
   EXPECT_DOUBLE_EQ(s.CurveC(2, 1, 1), 2.0 * c.perDay);
   EXPECT_DOUBLE_EQ(s.CurveC(2, 2, 1), 1.5 * c.perDay);
   EXPECT_EQ(s.CurveC(1, 2, 1), 40.0);  // stresses are not rates
-  EXPECT_DOUBLE_EQ(s.MaterialTable(16, 3), 316.25 / c.secondsEach);
-  EXPECT_DOUBLE_EQ(s.MaterialTable(17, 1), 117.25 / c.secondsEach);
-  EXPECT_EQ(s.MaterialTable(15, 1), 115.25);  // neighbouring rows untouched
-  EXPECT_DOUBLE_EQ(s.ImprovementTable(7, 1), 7.5 / c.secondsEach);
-  EXPECT_EQ(s.ImprovementTable(6, 1), 6.5);
+  EXPECT_DOUBLE_EQ(s.MaterialTable(MaterialRow::Rate, 3), 316.25 / c.secondsEach);
+  EXPECT_DOUBLE_EQ(s.MaterialTable(MaterialRow::Kh, 1), 117.25 / c.secondsEach);
+  EXPECT_EQ(s.MaterialTable(MaterialRow::SecondaryTimeRatio, 1), 115.25);  // neighbouring rows untouched
+  EXPECT_DOUBLE_EQ(s.ImprovementTable(ImprovementRow::Kw, 1), 7.5 / c.secondsEach);
+  EXPECT_EQ(s.ImprovementTable(ImprovementRow::Diameter, 1), 6.5);
   EXPECT_DOUBLE_EQ(time_unit_factor(3, c.code, 4), 1.0 / c.perDay);
   EXPECT_DOUBLE_EQ(time_unit_factor(3, c.code, 1), c.secondsEach);
 }

@@ -36,9 +36,9 @@ struct StagedLayers {
   StagedLayers() {
     s.LayerCount = 6;
     s.StageCount = 5;
-    s.StageTable.allocate(3, 6);
+    s.StageTable.allocate(StageRow::Count, 6);
     const std::int32_t codes[] = {1, 1, -1, -1, 1};
-    for (std::int32_t st = 1; st <= 5; ++st) s.StageTable(3, st) = codes[st - 1];
+    for (std::int32_t st = 1; st <= 5; ++st) s.StageTable(StageRow::Code, st) = codes[st - 1];
     s.StageReplaceCount.allocate(5);
     s.StageReplaceLayer.allocate(6, 5);
     s.StageReplaceA.allocate(2, 6, 5);

@@ -33,9 +33,9 @@ class LoadFixture {
     m.StageCount = stages;
     m.LayerCount = layers;
     m.CalcPointCount = points;
-    m.CalcOption.allocate_bounds({0}, {9});
-    m.StageTable.allocate(3, stages + 1);
-    for (int s = 1; s <= stages; ++s) m.StageTable(3, s) = 1;
+    m.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+    m.StageTable.allocate(StageRow::Count, stages + 1);
+    for (int s = 1; s <= stages; ++s) m.StageTable(StageRow::Code, s) = 1;
     for (I1* c : {&m.StageEmbCount, &m.StagePointLoadCount, &m.StageLineLoadCount, &m.StageStripLoadCount,
                   &m.StageRectLoadCount, &m.StageLayerCount, &m.StageReplaceCount}) {
       c->allocate(stages);
@@ -49,11 +49,11 @@ class LoadFixture {
     m.StageLayerValue.allocate(kListCapacity, stages);
 
     m.MaterialCount = 3;
-    m.MaterialTable.allocate(21, 3);
+    m.MaterialTable.allocate(MaterialRow::Count, 3);
     const double weights[3][2] = {{18, 20}, {16, 17}, {20, 21}};
     for (int i = 1; i <= 3; ++i) {
-      m.MaterialTable(18, i) = weights[i - 1][0];
-      m.MaterialTable(19, i) = weights[i - 1][1];
+      m.MaterialTable(MaterialRow::UnitWeightMoist, i) = weights[i - 1][0];
+      m.MaterialTable(MaterialRow::UnitWeightSaturated, i) = weights[i - 1][1];
     }
     m.WaterUnitWeight = 10.0;
     m.WaterTablePointCount = 1;

@@ -20,7 +20,7 @@ TEST(RemovalStages, EachRemovalTakesTheLatestLoadingStageBeforeIt) {
   };
   for (const Case& c : cases) {
     LoadFixture f(static_cast<int>(c.codes.size()));
-    for (std::size_t s = 0; s < c.codes.size(); ++s) f.store.StageTable(3, s + 1) = c.codes[s];
+    for (std::size_t s = 0; s < c.codes.size(); ++s) f.store.StageTable(StageRow::Code, s + 1) = c.codes[s];
     build_removal_list(f.store);
     ASSERT_EQ(f.store.RemovalStageCount, static_cast<int>(c.sources.size()));
     for (std::size_t k = 0; k < c.sources.size(); ++k) EXPECT_EQ(f.store.RemovalSourceStage(k + 1), c.sources[k]);
@@ -29,7 +29,7 @@ TEST(RemovalStages, EachRemovalTakesTheLatestLoadingStageBeforeIt) {
 
 TEST(RemovalStages, WithoutRemovalStagesTheListIsNotAllocated) {
   LoadFixture f(3);
-  f.store.StageTable(3, 2) = 0;
+  f.store.StageTable(StageRow::Code, 2) = 0;
   build_removal_list(f.store);
   EXPECT_EQ(f.store.RemovalStageCount, 0);
   EXPECT_FALSE(f.store.RemovalSourceStage.allocated());

@@ -90,19 +90,19 @@ TEST(StressHistory, StageRulesTable) {
        {{{20, 40, 60}, {5, 5, 5}}}},
       {"layer loads never in stage 1, never on their own layer",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
          layer_in(f, 1, 1);
          layer_in(f, 2, 1);
        },
        {{{0, 0, 0}, {0, layer1, layer1}}},
        {{{0, 0, 0}, {0, layer1, layer1}}}},
-      {"CalcOption(6) = 0: layer loads yield nothing",
+      {"CalcOption(CalcOpt::LayerLoads) = 0: layer loads yield nothing",
        [](LoadFixture& f) { layer_in(f, 2, 1); },
        {{{0, 0, 0}, {0, 0, 0}}},
        {{{0, 0, 0}, {0, 0, 0}}}},
       {"negative stage negates loads but not replacements",
        [](LoadFixture& f) {
-         f.store.StageTable(3, 2) = -2;
+         f.store.StageTable(StageRow::Code, 2) = -2;
          line_in(f, 1, 1);
          line_in(f, 2, 1);
          f.replacement_in_stage(2, 1, 3, 1);
@@ -111,8 +111,8 @@ TEST(StressHistory, StageRulesTable) {
        {{{20, 0, 0}, {5, refill, refill}}}},
       {"B < 0 and T < 0 selects A",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
-         f.store.StageTable(3, 2) = -1;  // removes layer 1
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
+         f.store.StageTable(StageRow::Code, 2) = -1;  // removes layer 1
          line_in(f, 1, 1);
          layer_in(f, 2, 1);
          line_in(f, 3, 2);
@@ -121,8 +121,8 @@ TEST(StressHistory, StageRulesTable) {
        {{{20, 20, 20}, {5, 5, 25}}}},
       {"B < 0 and T >= 0 keeps T",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
-         f.store.StageTable(3, 2) = -1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
+         f.store.StageTable(StageRow::Code, 2) = -1;
          line_in(f, 1, 1);
          layer_in(f, 2, 1);
          line_in(f, 3, 3);
@@ -131,14 +131,14 @@ TEST(StressHistory, StageRulesTable) {
        {{{20, 20, 20}, {5, 5, 55 - layer1}}}},
       {"B = 0 and T < 0 keeps T",
        [](LoadFixture& f) {
-         f.store.StageTable(3, 1) = -2;
+         f.store.StageTable(StageRow::Code, 1) = -2;
          line_in(f, 1, 1);
        },
        {{{-20, -20, -20}, {-5, -5, -5}}},
        {{{-20, -20, -20}, {-5, -5, -5}}}},
       {"replacement acts in stage 1 with nothing subtracted",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
          layer_in(f, 1, 1);
          f.replacement_in_stage(1, 1, 3, 1);
        },
@@ -146,7 +146,7 @@ TEST(StressHistory, StageRulesTable) {
        {{{0, 0, 0}, {refill, refill, refill}}}},
       {"replacement counts only the change from its paired layer load",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
          layer_in(f, 2, 1);
          f.replacement_in_stage(2, 1, 3, 1);
        },
@@ -154,7 +154,7 @@ TEST(StressHistory, StageRulesTable) {
        {{{0, 0, 0}, {0, refill, refill}}}},
       {"replacement by nothing cancels its paired layer load",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
          layer_in(f, 2, 1);
          f.replacement_in_stage(2, 1, 0, 1);
        },
@@ -162,7 +162,7 @@ TEST(StressHistory, StageRulesTable) {
        {{{0, 0, 0}, {0, 0, 0}}}},
       {"DepthReference = 1 measures from the ground surface",
        [](LoadFixture& f) {
-         f.store.CalcOption(6) = 1;
+         f.store.CalcOption(CalcOpt::LayerLoads) = 1;
          f.store.DepthReference = 1;
          layer_in(f, 2, 1);
        },
@@ -199,8 +199,8 @@ TEST(StressHistory, NegativeStageNegatesEveryKindButReplacement) {
   // The same loads listed in a loading stage 1 and an unloading stage 2.
   LoadFixture f = history_fixture(2);
   ModelStore& m = f.store;
-  m.StageTable(3, 2) = -1;
-  m.CalcOption(6) = 1;
+  m.StageTable(StageRow::Code, 2) = -1;
+  m.CalcOption(CalcOpt::LayerLoads) = 1;
   f.embankment(1, {{-15, 0}, {-5, 2}, {5, 2}, {15, 0}}, {{-15, 0}, {15, 0}}, 3);
   m.PointLoadGeom(1, 1) = 1.0;
   m.PointLoadValue(1) = 100.0;
@@ -234,7 +234,7 @@ TEST(StressHistory, NegativeStageNegatesEveryKindButReplacement) {
   // Layer loads are evaluated from stage 2 only: compare with the same stage made a loading stage.
   const double unloading = layer_load_stress(m, 1, 1, 0.0, 2, 2);
   const double replaced = replacement_load_stress(m, 1, 1, 0.0, 2, 2);
-  m.StageTable(3, 2) = 1;
+  m.StageTable(StageRow::Code, 2) = 1;
   EXPECT_EQ(unloading, -layer_load_stress(m, 1, 1, 0.0, 2, 2));
   EXPECT_EQ(replaced, replacement_load_stress(m, 1, 1, 0.0, 2, 2));
   EXPECT_NEAR(replaced, strip_centre(40.0, 10.0, 2.0), 1e-9);
@@ -242,7 +242,7 @@ TEST(StressHistory, NegativeStageNegatesEveryKindButReplacement) {
 
 TEST(StressHistory, ReplacementByNothingIsMinusItsPairedLayerLoad) {
   LoadFixture f = history_fixture(2);
-  f.store.CalcOption(6) = 1;
+  f.store.CalcOption(CalcOpt::LayerLoads) = 1;
   layer_in(f, 2, 1);
   f.replacement_in_stage(2, 1, 0, 1);
   pair_layer_stress(f.store, 1, 2, 7.5);
@@ -254,8 +254,8 @@ TEST(StressHistory, StartStressForMethod2AddsThePreviousCumulativeStress) {
   // Initial stresses 18 and 36 + 32 = 68; cumulative stress as in the "B < 0 and T < 0" case.
   LoadFixture f = history_fixture();
   f.store.MethodSwitch = 2;
-  f.store.CalcOption(6) = 1;
-  f.store.StageTable(3, 2) = -1;
+  f.store.CalcOption(CalcOpt::LayerLoads) = 1;
+  f.store.StageTable(StageRow::Code, 2) = -1;
   line_in(f, 1, 1);
   layer_in(f, 2, 1);
   line_in(f, 3, 2);
@@ -273,10 +273,10 @@ LoadFixture all_kinds_fixture(int calcOption5) {
   ModelStore& m = f.store;
   m.IntegrationRule = 2;
   m.MethodSwitch = 2;
-  m.CalcOption(5) = calcOption5;
-  m.CalcOption(6) = 1;
+  m.CalcOption(CalcOpt::StressFill) = calcOption5;
+  m.CalcOption(CalcOpt::LayerLoads) = 1;
   m.LayerX(2) = 0.0;
-  m.StageTable(3, 3) = -1;
+  m.StageTable(StageRow::Code, 3) = -1;
   f.embankment(1, {{-15, 0}, {-5, 2}, {5, 2}, {15, 0}}, {{-15, 0}, {15, 0}}, 3);
   LoadFixture::list_in_stage(m.StageEmbCount, m.StageEmbList, 1, 1);
   m.PointLoadGeom(1, 1) = 1.0;

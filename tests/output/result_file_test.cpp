@@ -52,7 +52,7 @@ ModelStore small_model(const std::string& base_name, std::int32_t time_points) {
   s.StageId.allocate(2);
   s.StageId(1) = 201;
   s.StageId(2) = 202;
-  s.StageTable.allocate(3, 3);
+  s.StageTable.allocate(StageRow::Count, 3);
   for (int st = 1; st <= 2; ++st) {
     for (int k = 1; k <= 3; ++k) s.StageTable(k, st) = 10 * st + k;
   }
@@ -68,10 +68,10 @@ ModelStore small_model(const std::string& base_name, std::int32_t time_points) {
   s.ImprovementId(1) = 61;
   s.LayerImprovement.allocate(3);
   s.LayerImprovement(2) = 1;
-  s.MaterialTable.allocate(21, 2);
+  s.MaterialTable.allocate(MaterialRow::Count, 2);
   for (int m = 1; m <= 2; ++m) {
-    s.MaterialTable(20, m) = 100.5 + m;
-    s.MaterialTable(21, m) = 0.25 * m;
+    s.MaterialTable(MaterialRow::Cu0, m) = 100.5 + m;
+    s.MaterialTable(MaterialRow::Phi0, m) = 0.25 * m;
   }
 
   const int n[] = {2, 3};
@@ -323,7 +323,7 @@ TEST_F(ResultFileTest, BlocksLieWhereTheLayoutPutsThem) {
   const std::int64_t element_drains = drains + 8 * 7 * sum_n;
   EXPECT_DOUBLE_EQ(real64_at(b, element_drains + 8 * (7 * 4 + 6)), 320.07);  // element 3, sublayer 2, factor 7
   const std::int64_t piles = element_drains + 8 * 7 * sum_m;
-  EXPECT_EQ(real64_at(b, piles + 16), 3.5);    // PileSummary(3, 1); rows 4 and 5 are not written
+  EXPECT_EQ(real64_at(b, piles + 16), 3.5);  // PileSummary(PileSummaryRow::PileFactor, 1); rows 4 and 5 are not written
   EXPECT_EQ(real64_at(b, piles + 24), -11.0);  // SecondarySettlement(1, 1)
   const std::int64_t lists = piles + 24 * I + 8 * sum_n;
   const std::int32_t emb_counts[] = {2, 0, 1, 1};  // (s, p) for p, for s
@@ -352,12 +352,12 @@ TEST_F(ResultFileTest, OneStageOnePointTwoSublayersElevenTimePoints) {
   s.LayerCount = 2;
   s.MaterialCount = 1;
   s.StageId.allocate(1);
-  s.StageTable.allocate(3, 2);
+  s.StageTable.allocate(StageRow::Count, 2);
   s.CalcPointId.allocate(1);
   s.LayerId.allocate(2);
   s.LayerImprovement.allocate(2);
   s.MaterialId.allocate(1);
-  s.MaterialTable.allocate(21, 1);
+  s.MaterialTable.allocate(MaterialRow::Count, 1);
   s.SublayerCount.allocate(1);
   s.SublayerCount(1) = 2;
   s.SublayerElevation.allocate(2, 2, 1);

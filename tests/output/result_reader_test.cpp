@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "store/table_rows.hpp"
 #include "support/result_file_bytes.hpp"
 
 namespace consol1d {
@@ -52,9 +53,9 @@ TEST(ResultReader, DecodesHeaderModelAndGeometry) {
   EXPECT_EQ(m.MaterialCount, 2);
   EXPECT_EQ(m.ImprovementCount, 1);
   // Stage 2 as written by the builder: start 20, end 25, code -1.
-  EXPECT_EQ(m.StageTable(1, 2), 20);
-  EXPECT_EQ(m.StageTable(2, 2), 25);
-  EXPECT_EQ(m.StageTable(3, 2), -1);
+  EXPECT_EQ(m.StageTable(StageRow::Start, 2), 20);
+  EXPECT_EQ(m.StageTable(StageRow::End, 2), 25);
+  EXPECT_EQ(m.StageTable(StageRow::Code, 2), -1);
   EXPECT_EQ(m.StageId(2), 102);
   EXPECT_EQ(m.CalcPointId(2), 202);
   EXPECT_EQ(m.LayerId(1), 301);
@@ -102,9 +103,11 @@ TEST(ResultReader, DecodesEveryOptionalBlockAndTheStageBlock) {
 
   const ResultStageBlock& st = f.Stages;
   EXPECT_EQ(st.StageStartDay(2), 25);
-  EXPECT_EQ(st.DrainFactorStore(7, m.point_row(2, 2)), testing::drain_factor(7, 2, 2));
-  EXPECT_EQ(st.ElementDrainFactorStore(1, m.element_row(2, 1)), testing::element_drain_factor(1, 1, 2));
-  EXPECT_DOUBLE_EQ(st.PileSummary(3, 1), 1.3);
+  EXPECT_EQ(st.DrainFactorStore(DrainReportSlot::Total, m.point_row(2, 2)),
+            testing::drain_factor(DrainReportSlot::Total, 2, 2));
+  EXPECT_EQ(st.ElementDrainFactorStore(DrainReportSlot::De, m.element_row(2, 1)),
+            testing::element_drain_factor(DrainReportSlot::De, 1, 2));
+  EXPECT_DOUBLE_EQ(st.PileSummary(PileSummaryRow::PileFactor, 1), 1.3);
   EXPECT_EQ(st.SecondarySettlement(m.point_row(2, 1)), testing::secondary_settlement(1, 2));
   // Lists of the builder: embankment 1 on point 1 in stage 1 only, on point 2 in both stages; point loads
   // 1 and 2 on point 2 in stage 2; strip load 3 on point 1 in stage 2.

@@ -1,5 +1,6 @@
 // The packed tables are read by row name: a row or slot number appears only where the name is defined
-// (src/store/table_rows.hpp). This scans the C++ sources for a table indexed by a literal number.
+// (src/store/table_rows.hpp). This scans the C++ sources of the solver and
+// its tools for a table indexed by a literal number.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace {
 
 const std::regex& numbered_read() {
   static const std::regex re(
-      R"(\b(MaterialTable|ImprovementTable|ImprovementExtra[ABC]|StageTable|InputStageTimes|PileSummary|CalcOption|)"
+      R"(\b(MaterialTable|ImprovementTable|ImprovementExtra[AB]|StageTable|InputStageTimes|PileSummary|CalcOption|)"
       R"(DrainFactorStore|ElementDrainFactorStore|DrainParams|DrainParamsZoned|DrainReport)\s*\(\s*[0-9])");
   return re;
 }
@@ -48,7 +49,7 @@ TEST(NamedTableRows, NoNumberedReadOutsideTheNames) {
   const fs::path names = root / "src" / "store" / "table_rows.hpp";
   std::vector<std::string> found;
   std::size_t scanned = 0;
-  for (const char* folder : {"src"}) {
+  for (const char* folder : {"src", "tools"}) {
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / folder)) {
       const fs::path& p = e.path();
       if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".hpp") || p == names) continue;

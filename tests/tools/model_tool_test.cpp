@@ -228,6 +228,31 @@ TEST(ModelRecords, HandAssembledFileAndItsJsonMatchBothWays) {
   EXPECT_EQ(encode_input(shown), bytes);
 }
 
+// The material record of the file holds the solver's material table rows in row order: the field list
+// must visit the members in that order, so each row's item is read into the member of the row's name.
+struct MemberOrder {
+  std::vector<std::string> names;
+  template <class T, class D>
+  void i32(const char* name, T&, D) {
+    names.emplace_back(name);
+  }
+  template <class T, class D>
+  void r64(const char* name, T&, D) {
+    names.emplace_back(name);
+  }
+};
+
+TEST(ModelRecords, MaterialMembersFollowTheMaterialTableRows) {
+  MemberOrder order;
+  Material m;
+  fields(order, m, 1);
+  std::vector<std::string> rows{"id"};
+  for (std::int32_t r = 1; r <= MaterialRow::Count; ++r) rows.emplace_back(material_member(r));
+  EXPECT_EQ(order.names, rows);
+  EXPECT_EQ(material_member(0), nullptr);
+  EXPECT_EQ(material_member(MaterialRow::Count + 1), nullptr);
+}
+
 TEST(ModelRecords, ValuesKeepTheFileBitsWithoutTheReadersTransformations) {
   const Model m = decode_input(hand_assembled_file(), "hand-assembled file");
   EXPECT_TRUE(std::signbit(m.nodes[0].y));      // -0.0 stays negative zero

@@ -19,6 +19,7 @@
 #include "result_rigorous.hpp"
 #include "rigorous_model.hpp"
 #include "store/errors.hpp"
+#include "store/table_rows.hpp"
 #include "support/model_run.hpp"
 
 namespace consol1d {
@@ -599,7 +600,8 @@ TEST_F(VerificationManual, VerticalDrainsAgainstBarronAndHansbo) {
     m["layers"][0]["improvement"] = 1;
     const ResultFile f = run(m);
     // The report record: De, dw, n, then F(n) (Barron) or Fn, Fs, Fr, F (Hansbo).
-    const double F = d.c == &barron ? f.Stages.DrainFactorStore(4, 1) : f.Stages.DrainFactorStore(7, 1);
+    const double F = d.c == &barron ? f.Stages.DrainFactorStore(DrainReportSlot::Fn, 1)
+                                    : f.Stages.DrainFactorStore(DrainReportSlot::Total, 1);
     compare(*d.c, "drain factor F", d.F, F, 1e-9 * d.F);
     const double S = final_settlement(f, 1);
     const double ch = kCv / 0.5;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "store/table_rows.hpp"
+
 namespace consol1d::model {
 
 using i32 = std::int32_t;
@@ -233,30 +235,33 @@ struct Material {
   double cs = 0, strength_ratio = 0, secondary_coefficient = 0, secondary_time_ratio = 0, row16 = 0, kh = 0;
   double unit_weight_moist = 0, unit_weight_saturated = 0, cu0 = 0, phi0 = 0;
 };
+// The material record lists the rows of the solver's material table in row order, under the names the
+// table gives them.
 template <class V>
 void fields(V& v, Material& m, i32 position) {
+  using R = MaterialRow;
   v.i32("id", m.id, position);
-  v.i32("soil_type", m.soil_type, kRequired);
-  v.i32("settlement_method", m.settlement_method, kRequired);
-  v.r64("cc", m.cc, 0.0);
-  v.r64("cr", m.cr, 0.0);
-  v.r64("n_value", m.n_value, 0.0);
-  v.r64("pc", m.pc, 0.0);
-  v.r64("ocr", m.ocr, 0.0);
-  v.i32("drainage", m.drainage, 0);
-  v.i32("curve_a", m.curve_a, 0);
-  v.i32("curve_b", m.curve_b, 0);
-  v.i32("curve_c", m.curve_c, 0);
-  v.r64("cs", m.cs, 0.0);
-  v.r64("strength_ratio", m.strength_ratio, 0.0);
-  v.r64("secondary_coefficient", m.secondary_coefficient, 0.0);
-  v.r64("secondary_time_ratio", m.secondary_time_ratio, 0.0);
-  v.r64("row16", m.row16, 0.0);
-  v.r64("kh", m.kh, 0.0);
-  v.r64("unit_weight_moist", m.unit_weight_moist, kRequired);
-  v.r64("unit_weight_saturated", m.unit_weight_saturated, kRequired);
-  v.r64("cu0", m.cu0, 0.0);
-  v.r64("phi0", m.phi0, 0.0);
+  v.i32(material_member(R::SoilType), m.soil_type, kRequired);
+  v.i32(material_member(R::SettlementMethod), m.settlement_method, kRequired);
+  v.r64(material_member(R::Cc), m.cc, 0.0);
+  v.r64(material_member(R::Cr), m.cr, 0.0);
+  v.r64(material_member(R::NValue), m.n_value, 0.0);
+  v.r64(material_member(R::Pc), m.pc, 0.0);
+  v.r64(material_member(R::Ocr), m.ocr, 0.0);
+  v.i32(material_member(R::Drainage), m.drainage, 0);
+  v.i32(material_member(R::CurveA), m.curve_a, 0);
+  v.i32(material_member(R::CurveB), m.curve_b, 0);
+  v.i32(material_member(R::CurveC), m.curve_c, 0);
+  v.r64(material_member(R::Cs), m.cs, 0.0);
+  v.r64(material_member(R::StrengthRatio), m.strength_ratio, 0.0);
+  v.r64(material_member(R::SecondaryCoefficient), m.secondary_coefficient, 0.0);
+  v.r64(material_member(R::SecondaryTimeRatio), m.secondary_time_ratio, 0.0);
+  v.r64(material_member(R::Rate), m.row16, 0.0);
+  v.r64(material_member(R::Kh), m.kh, 0.0);
+  v.r64(material_member(R::UnitWeightMoist), m.unit_weight_moist, kRequired);
+  v.r64(material_member(R::UnitWeightSaturated), m.unit_weight_saturated, kRequired);
+  v.r64(material_member(R::Cu0), m.cu0, 0.0);
+  v.r64(material_member(R::Phi0), m.phi0, 0.0);
 }
 
 // One improvement set: record 6.5 (main properties) and record 6.7 (further properties).

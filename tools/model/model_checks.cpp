@@ -5,6 +5,7 @@
 
 #include "input/input_reader.hpp"
 #include "store/errors.hpp"
+#include "store/table_rows.hpp"
 
 namespace consol1d::model {
 
@@ -223,8 +224,9 @@ void write_summary(const ModelStore& s, std::ostream& out) {
   write_columns(s, out);
   out << "stages " << s.StageCount << ":\n";
   for (std::int32_t k = 1; k <= s.StageCount; ++k) {
-    out << "  stage " << k << " (id " << s.StageId(k) << "): days " << s.StageTable(1, k) << " to "
-        << s.StageTable(2, k) << ", code " << s.StageTable(3, k) << ", embankments " << s.StageEmbCount(k) << ", loads "
+    out << "  stage " << k << " (id " << s.StageId(k) << "): days " << s.StageTable(StageRow::Start, k) << " to "
+        << s.StageTable(StageRow::End, k) << ", code " << s.StageTable(StageRow::Code, k) << ", embankments "
+        << s.StageEmbCount(k) << ", loads "
         << s.StagePointLoadCount(k) + s.StageLineLoadCount(k) + s.StageStripLoadCount(k) + s.StageRectLoadCount(k)
         << ", layers listed " << s.StageLayerCount(k) << ", replacements " << s.StageReplaceCount(k);
     if (s.StageTargetDegree(k) != 0.0) out << ", target degree " << s.StageTargetDegree(k) << " %";
@@ -232,9 +234,11 @@ void write_summary(const ModelStore& s, std::ostream& out) {
   }
   out << "materials " << s.MaterialCount << ":\n";
   for (std::int32_t m = 1; m <= s.MaterialCount; ++m) {
-    out << "  material " << m << " (id " << s.MaterialId(m) << "): " << soil_name(s.MaterialTable(1, m))
-        << ", settlement method " << s.MaterialTable(2, m) << ", unit weights " << s.MaterialTable(18, m) << " / "
-        << s.MaterialTable(19, m) << "\n";
+    out << "  material " << m << " (id " << s.MaterialId(m)
+        << "): " << soil_name(s.MaterialTable(MaterialRow::SoilType, m)) << ", settlement method "
+        << s.MaterialTable(MaterialRow::SettlementMethod, m) << ", unit weights "
+        << s.MaterialTable(MaterialRow::UnitWeightMoist, m) << " / "
+        << s.MaterialTable(MaterialRow::UnitWeightSaturated, m) << "\n";
   }
   out << "improvement sets " << s.ImprovementCount << ", curves A " << s.CurveCountA << ", B " << s.CurveCountB
       << ", C " << s.CurveCountC << ", water-table points " << s.WaterTablePointCount << "\n";

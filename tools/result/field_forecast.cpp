@@ -195,18 +195,19 @@ PointDrain point_drain(const ResultFile& file, std::int32_t p) {
   std::vector<std::pair<double, double>> seen;
   for (std::int32_t j = 1; j <= m.SublayerCount(p); ++j) {
     const std::int64_t row = m.point_row(p, j);
-    const double de = file.Stages.DrainFactorStore(1, row), dw = file.Stages.DrainFactorStore(2, row);
+    const double de = file.Stages.DrainFactorStore(DrainReportSlot::De, row),
+                 dw = file.Stages.DrainFactorStore(DrainReportSlot::Dw, row);
     if (!(de > 0.0) || !(dw > 0.0) || !(de > dw)) continue;
-    const double total = file.Stages.DrainFactorStore(7, row);
-    const double F = total > 0.0 ? total : file.Stages.DrainFactorStore(4, row);
+    const double total = file.Stages.DrainFactorStore(DrainReportSlot::Total, row);
+    const double F = total > 0.0 ? total : file.Stages.DrainFactorStore(DrainReportSlot::Fn, row);
     seen.emplace_back(de, F);
     const double final_settlement =
         file.Layout.Blocks.PointResults ? file.PointResults.CumFinalSettlementByStage(m.StageCount, row) : 0.0;
     if (final_settlement > best_final) {
       best_final = final_settlement;
-      // Element 4 is F(n) as the drain method defines it (ln n - 0.75 for large n in one method); a method
+      // Slot Fn is F(n) as the drain method defines it (ln n - 0.75 for large n in one method); a method
       // that keeps no F(n) there leaves 0, and Barron's F(n) of n = De/dw stands in.
-      const double fn = file.Stages.DrainFactorStore(4, row);
+      const double fn = file.Stages.DrainFactorStore(DrainReportSlot::Fn, row);
       best = {true, j, de, fn > 0.0 ? fn : ideal_drain_factor(de / dw), F, false};
     }
   }

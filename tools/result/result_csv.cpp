@@ -194,8 +194,8 @@ void stages(std::ostream& out, const ResultFile& f, const CsvFilter& filter) {
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     if (!selected(filter.Stage, s)) continue;
     const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
-    CsvRow(out) << s << m.StageId(s) << m.StageTable(1, s) << m.StageTable(2, s) << m.StageTable(3, s)
-                << f.Stages.StageStartDay(s) << period.InputDuration << period.End;
+    CsvRow(out) << s << m.StageId(s) << m.StageTable(StageRow::Start, s) << m.StageTable(StageRow::End, s)
+                << m.StageTable(StageRow::Code, s) << f.Stages.StageStartDay(s) << period.InputDuration << period.End;
   }
 }
 
@@ -260,7 +260,7 @@ void drain_factors(std::ostream& out, const ResultFile& f, const CsvFilter& filt
   for_point_sublayers(m, filter, [&](std::int32_t p, std::int32_t j, std::int64_t row) {
     CsvRow r(out);
     r << p << m.CalcPointId(p) << j;
-    for (std::int32_t k = 1; k <= 7; ++k) r << f.Stages.DrainFactorStore(k, row);
+    for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k) r << f.Stages.DrainFactorStore(k, row);
   });
 }
 
@@ -312,7 +312,7 @@ void element_drain_factors(std::ostream& out, const ResultFile& f, const CsvFilt
   for_element_sublayers(m, filter, [&](std::int32_t l, std::int32_t i, std::int64_t row) {
     CsvRow r(out);
     r << l << m.LayerId(l) << i;
-    for (std::int32_t k = 1; k <= 7; ++k) r << f.Stages.ElementDrainFactorStore(k, row);
+    for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k) r << f.Stages.ElementDrainFactorStore(k, row);
   });
 }
 
@@ -320,8 +320,9 @@ void piles(std::ostream& out, const ResultFile& f, const CsvFilter&) {
   const ResultModel& m = f.Model;
   out << "improvement_index,improvement_id,area_ratio,stress_reduction_factor_clay,stress_reduction_factor_sand\n";
   for (std::int32_t i = 1; i <= m.ImprovementCount; ++i) {
-    CsvRow(out) << i << m.ImprovementId(i) << f.Stages.PileSummary(1, i) << f.Stages.PileSummary(2, i)
-                << f.Stages.PileSummary(3, i);
+    CsvRow(out) << i << m.ImprovementId(i) << f.Stages.PileSummary(PileSummaryRow::AreaRatio, i)
+                << f.Stages.PileSummary(PileSummaryRow::SoilFactor, i)
+                << f.Stages.PileSummary(PileSummaryRow::PileFactor, i);
   }
 }
 

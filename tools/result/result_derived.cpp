@@ -11,8 +11,8 @@ std::vector<StagePeriod> stage_periods(const ResultFile& file) {
   const std::int32_t last_day = std::max(m.TimePointCount - 1, 0);
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     StagePeriod period;
-    period.InputDuration = m.StageTable(2, s) - m.StageTable(1, s);
-    period.Start = file.Complete ? file.Stages.StageStartDay(s) : m.StageTable(1, s);
+    period.InputDuration = m.StageTable(StageRow::End, s) - m.StageTable(StageRow::Start, s);
+    period.Start = file.Complete ? file.Stages.StageStartDay(s) : m.StageTable(StageRow::Start, s);
     period.End = std::min(period.Start + period.InputDuration, last_day);
     periods.push_back(period);
   }

@@ -81,9 +81,9 @@ json model_json(const ResultModel& m) {
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     model["stages"].push_back({{"stage", s},
                                {"id", m.StageId(s)},
-                               {"start_day", m.StageTable(1, s)},
-                               {"end_day", m.StageTable(2, s)},
-                               {"code", m.StageTable(3, s)}});
+                               {"start_day", m.StageTable(StageRow::Start, s)},
+                               {"end_day", m.StageTable(StageRow::End, s)},
+                               {"code", m.StageTable(StageRow::Code, s)}});
   }
   for (std::int32_t p = 1; p <= m.CalcPointCount; ++p) {
     json sublayers = json::array();
@@ -225,9 +225,9 @@ json stage_block_json(const ResultFile& f) {
   }
   for (std::int32_t i = 1; i <= m.ImprovementCount; ++i) {
     block["pile_summary"].push_back({{"improvement", i},
-                                     {"area_ratio", b.PileSummary(1, i)},
-                                     {"clay_stress_factor", b.PileSummary(2, i)},
-                                     {"sand_stress_factor", b.PileSummary(3, i)}});
+                                     {"area_ratio", b.PileSummary(PileSummaryRow::AreaRatio, i)},
+                                     {"clay_stress_factor", b.PileSummary(PileSummaryRow::SoilFactor, i)},
+                                     {"sand_stress_factor", b.PileSummary(PileSummaryRow::PileFactor, i)}});
   }
   return block;
 }

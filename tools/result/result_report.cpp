@@ -137,9 +137,9 @@ Json model_summary(const ResultFile& f, const ReportRequest& request) {
     const StagePeriod& p = periods[static_cast<std::size_t>(k - 1)];
     stages.push_back({{"n", k},
                       {"id", m.StageId(k)},
-                      {"code", m.StageTable(3, k)},
-                      {"input_start", m.StageTable(1, k)},
-                      {"input_end", m.StageTable(2, k)},
+                      {"code", m.StageTable(StageRow::Code, k)},
+                      {"input_start", m.StageTable(StageRow::Start, k)},
+                      {"input_end", m.StageTable(StageRow::End, k)},
                       {"start", p.Start},
                       {"end", p.End}});
   }
@@ -179,7 +179,7 @@ Json point_section(const ResultFile& f, std::int32_t p, bool decimate, std::opti
              {"layer", m.SublayerLayer(row)},
              {"secondary", f.Stages.SecondarySettlement(row)}};
     Json drain = Json::array();
-    for (std::int32_t k = 1; k <= 7; ++k) drain.push_back(f.Stages.DrainFactorStore(k, row));
+    for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k) drain.push_back(f.Stages.DrainFactorStore(k, row));
     sub["drain"] = std::move(drain);
     if (blocks.PointResults) {
       const ResultPointResults& r = f.PointResults;
@@ -233,7 +233,8 @@ Json element_section(const ResultFile& f, std::int32_t l, bool decimate) {
              {"bottom", m.ElementSublayerElevation(2, row)},
              {"layer", m.ElementSublayerLayer(row)}};
     Json drain = Json::array();
-    for (std::int32_t k = 1; k <= 7; ++k) drain.push_back(f.Stages.ElementDrainFactorStore(k, row));
+    for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k)
+      drain.push_back(f.Stages.ElementDrainFactorStore(k, row));
     sub["drain"] = std::move(drain);
     if (blocks.ElementResults) {
       const ResultElementResults& r = f.ElementResults;
@@ -443,9 +444,9 @@ void write_report(std::ostream& out, const ResultFile& f, const ReportRequest& r
   for (std::int32_t i = 1; i <= m.ImprovementCount; ++i) {
     piles.push_back({{"n", i},
                      {"id", m.ImprovementId(i)},
-                     {"area_ratio", f.Stages.PileSummary(1, i)},
-                     {"clay", f.Stages.PileSummary(2, i)},
-                     {"sand", f.Stages.PileSummary(3, i)}});
+                     {"area_ratio", f.Stages.PileSummary(PileSummaryRow::AreaRatio, i)},
+                     {"clay", f.Stages.PileSummary(PileSummaryRow::SoilFactor, i)},
+                     {"sand", f.Stages.PileSummary(PileSummaryRow::PileFactor, i)}});
   }
   data["piles"] = std::move(piles);
   if (!request.Measured.empty()) data["plates"] = plates_page_data(f, request.Measured);

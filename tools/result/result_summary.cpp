@@ -73,7 +73,7 @@ void stage_lines(std::ostream& out, const ResultFile& f) {
   const std::vector<StagePeriod> periods = stage_periods(f);
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
-    const std::int32_t input_start = m.StageTable(1, s);
+    const std::int32_t input_start = m.StageTable(StageRow::Start, s);
     out << "  stage id " << m.StageId(s) << ": start " << input_start << " -> " << period.Start << ", end "
         << period.End << ", duration " << period.InputDuration << " d";
     if (period.Start != input_start) out << "  (re-timed by " << period.Start - input_start << " d)";

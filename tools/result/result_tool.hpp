@@ -11,6 +11,7 @@
 
 #include "field_data.hpp"
 #include "output/result_reader.hpp"
+#include "store/table_rows.hpp"
 
 namespace consol1d::result_tool {
 

@@ -19,12 +19,10 @@ bool drain_slots(std::int32_t d, int& de_slot, int& f_slot) {
       f_slot = DrainSlot::M2F;
       return true;
     case 3:
+    case 4:  // the two methods keep De and F in the same slots
+      static_assert(DrainSlot::M3De == DrainSlot::M4De && DrainSlot::M3F == DrainSlot::M4F);
       de_slot = DrainSlot::M3De;
       f_slot = DrainSlot::M3F;
-      return true;
-    case 4:
-      de_slot = DrainSlot::M4De;
-      f_slot = DrainSlot::M4F;
       return true;
     default:
       return false;

@@ -17,10 +17,10 @@ constexpr double kPi = 3.141592653589793;
 class Method1Degree : public ::testing::Test {
  protected:
   void SetUp() override {
-    store.CalcOption.allocate_bounds({0}, {9});
-    store.ImprovementTable.allocate(10, 1);
+    store.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+    store.ImprovementTable.allocate(ImprovementRow::Count, 1);
     store.ImprovementExtraC.allocate(1);
-    store.MaterialTable.allocate(21, 1);
+    store.MaterialTable.allocate(MaterialRow::Count, 1);
     store.AnalysisDuration = 1000.0;
     allocate_drain_records(work.Drain);
     work.EquivTimeZoned.allocate(3);
@@ -28,8 +28,8 @@ class Method1Degree : public ::testing::Test {
   }
   // Improvement set 1 with drain-factor method d and kind `kind`; the sublayer uses it.
   void drains(int d, int kind = 1) {
-    store.ImprovementTable(1, 1) = kind;
-    store.ImprovementTable(2, 1) = d;
+    store.ImprovementTable(ImprovementRow::Kind, 1) = kind;
+    store.ImprovementTable(ImprovementRow::DrainMethod, 1) = d;
     in.improvement = 1;
   }
   ModelStore store;
@@ -91,13 +91,13 @@ TEST_F(Method1Degree, TimeArgumentsOfTheLoadingAndRemovalFamilies) {
 // ch = 0.02 m2/day, 50 days after an instantaneous load: Th = 50 x 0.02 / 1.3536^2 = 0.545780 and
 // Uh = 1 - exp(-8 Th / F) = 0.819724 and 0.593255.
 TEST_F(Method1Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) {
-  store.MaterialTable(17, 1) = 1e-9;  // kh
-  store.ImprovementTable(4, 1) = 1.0;
-  store.ImprovementTable(5, 1) = 1.2;
-  store.ImprovementTable(6, 1) = 0.05;
-  store.ImprovementTable(7, 1) = 1e-4;  // kw
-  store.ImprovementTable(9, 1) = 0.15;
-  store.ImprovementTable(10, 1) = 3.0;
+  store.MaterialTable(MaterialRow::Kh, 1) = 1e-9;  // kh
+  store.ImprovementTable(ImprovementRow::Pattern, 1) = 1.0;
+  store.ImprovementTable(ImprovementRow::Spacing, 1) = 1.2;
+  store.ImprovementTable(ImprovementRow::Diameter, 1) = 0.05;
+  store.ImprovementTable(ImprovementRow::Kw, 1) = 1e-4;  // kw
+  store.ImprovementTable(ImprovementRow::SmearDiameter, 1) = 0.15;
+  store.ImprovementTable(ImprovementRow::KhKsRatio, 1) = 3.0;
   store.SublayerCount.allocate(1);
   const Column column = point_column(store, 1);
   column.Coef.SublayerThickness.allocate(1);
@@ -115,12 +115,12 @@ TEST_F(Method1Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) 
     double Uh;
   } cases[] = {{0, 0.8197238548830321}, {3, 0.5932548076307704}};
   for (const auto& c : cases) {
-    store.ImprovementTable(3, 1) = c.flag;
+    store.ImprovementTable(ImprovementRow::SmearWell, 1) = c.flag;
     compute_drain_factors(store, column, 1, 1, 1, work.Drain);
-    store.CalcOption(0) = 0;
+    store.CalcOption(CalcOpt::CombineDegrees) = 0;
     EXPECT_NEAR(degree_after_loading(store, work, in, 50.0), c.Uh, 1e-6) << "flag " << c.flag;
     // Radial and vertical flow combined: Uv = sqrt(4 x 50 x 0.01 / 9 / pi) = 0.265962.
-    store.CalcOption(0) = 2;
+    store.CalcOption(CalcOpt::CombineDegrees) = 2;
     const double Uv = 0.2659615202676218;
     EXPECT_NEAR(degree_after_loading(store, work, in, 50.0), 1.0 - (1.0 - c.Uh) * (1.0 - Uv), 1e-6);
     // A removal stage uses the radial degree alone.
@@ -133,19 +133,19 @@ TEST_F(Method1Degree, RadialDegreeOfADrainWithAndWithoutSmearAndWellResistance) 
 // Uz = 1 - e^-4, 1 - e^-6, 1 - e^-8; with weights 1, 2, 3 the mean counting zone 3 twice is
 // (U1 + 2 U2 + 6 U3) / 9 = 0.997190 (the plain mean would be 0.992957). Other kinds use zone 1.
 TEST_F(Method1Degree, ZonedDrainsCountTheThirdZoneTwice) {
-  store.CalcOption(3) = 1;
+  store.CalcOption(CalcOpt::CompositeGround) = 1;
   drains(1, 4);
   in.ch = 0.01;
   in.teq = 500.0;  // composite ground reads the zones' equivalent times instead
   for (int z = 1; z <= 3; ++z) {
-    work.Drain.DrainParamsZoned(2, z) = 1.0;
-    work.Drain.DrainParamsZoned(3, z) = 2.0;
-    work.Drain.DrainParamsZoned(15, z) = z;
+    work.Drain.DrainParamsZoned(DrainSlot::M1De, z) = 1.0;
+    work.Drain.DrainParamsZoned(DrainSlot::M1F, z) = 2.0;
+    work.Drain.DrainParamsZoned(DrainSlot::ZoneWeight, z) = z;
     work.EquivTimeZoned(z) = 50.0 * (z - 1);
   }
   EXPECT_NEAR(degree_after_loading(store, work, in, 100.0), 0.9971904534433909, 1e-12);
   drains(1, 1);
-  work.Drain.DrainParams(2) = 5.0;  // the plain record is not read in composite ground
+  work.Drain.DrainParams(DrainSlot::M1De) = 5.0;  // the plain record is not read in composite ground
   EXPECT_NEAR(degree_after_loading(store, work, in, 100.0), 1.0 - std::exp(-4.0), 1e-12);
   // Removal: each zone adds its own rebound shift.
   work.ReboundShiftZoned(1) = 50.0;
@@ -161,7 +161,7 @@ TEST_F(Method1Degree, UnknownDrainMethodOrGroundModeGivesZero) {
   EXPECT_EQ(degree_during_removal(store, work, in, 50.0), 0.0);
   EXPECT_EQ(equivalent_time(store, work, in, 1.0, 0.5), 0.0);
   drains(0);
-  store.CalcOption(3) = 2;
+  store.CalcOption(CalcOpt::CompositeGround) = 2;
   EXPECT_EQ(degree_after_loading(store, work, in, 50.0), 0.0);
 }
 
@@ -187,12 +187,12 @@ TEST_F(Method1Degree, EquivalentTimeReproducesTheSettlementReached) {
   // Drains invert with De and ch (method 1: De in slot 2): 1.2^2 pi 0.09 / (4 x 0.02) = 5.089380 days.
   drains(1);
   in.ch = 0.02;
-  work.Drain.DrainParams(2) = 1.2;
+  work.Drain.DrainParams(DrainSlot::M1De) = 1.2;
   EXPECT_NEAR(equivalent_time(store, work, in, 1.0, 0.3), 5.089380098815465, 1e-12);
   // Composite ground: zoned drains invert per zone with the zone's De; other kinds copy teq to zone 1.
-  store.CalcOption(3) = 1;
+  store.CalcOption(CalcOpt::CompositeGround) = 1;
   drains(1, 4);
-  for (int z = 1; z <= 3; ++z) work.Drain.DrainParamsZoned(2, z) = 1.2 * z;
+  for (int z = 1; z <= 3; ++z) work.Drain.DrainParamsZoned(DrainSlot::M1De, z) = 1.2 * z;
   equivalent_time(store, work, in, 1.0, 0.3);
   for (int z = 1; z <= 3; ++z) EXPECT_NEAR(work.EquivTimeZoned(z), 5.089380098815465 * z * z, 1e-9) << z;
   drains(1, 1);
@@ -215,8 +215,8 @@ TEST_F(Method1Degree, ZeroCoefficientEntersTheCurveAtItsStart) {
   drains(1);
   in.cv = 0.01;
   in.ch = 0.0;
-  work.Drain.DrainParams(2) = 1.2;
-  work.Drain.DrainParams(3) = 2.0;
+  work.Drain.DrainParams(DrainSlot::M1De) = 1.2;
+  work.Drain.DrainParams(DrainSlot::M1F) = 2.0;
   EXPECT_EQ(equivalent_time(store, work, in, 1.0, 0.8), 0.0);
 }
 
@@ -243,8 +243,8 @@ class Method1Rebound : public Method1Degree {
     store.VoidRatioAtEnd.allocate(2, 1, 1);
     store.VoidRatioAtEnd(1, 1, 1) = 1.0;
     store.VoidRatioAtEnd(2, 1, 1) = 1.02;
-    store.MaterialTable(2, 1) = 1;
-    store.MaterialTable(12, 1) = 0.1;  // Cs
+    store.MaterialTable(MaterialRow::SettlementMethod, 1) = 1;
+    store.MaterialTable(MaterialRow::Cs, 1) = 0.1;  // Cs
     in.cv = 0.025;
     in.Hdr = 5.0;
     in.ts = 100.0;
@@ -271,8 +271,8 @@ TEST_F(Method1Rebound, SwellingIndexReboundAndTheShiftThatStartsTheCurveThere) {
   // Drains invert the radial degree exactly (method 1: De = 1.2 in slot 2, F = 2 in slot 3).
   drains(1);
   in.ch = 0.02;
-  work.Drain.DrainParams(2) = 1.2;
-  work.Drain.DrainParams(3) = 2.0;
+  work.Drain.DrainParams(DrainSlot::M1De) = 1.2;
+  work.Drain.DrainParams(DrainSlot::M1F) = 2.0;
   in.trb = rebound(store, column, work, 1, 2, in, 0.7, 0.6).trb;
   EXPECT_NEAR(0.7 * degree_during_removal(store, work, in, 100.0), r.Srb, 1e-12);
 }
@@ -287,8 +287,8 @@ TEST_F(Method1Rebound, ZeroCoefficientTakesNoShiftOfItsOwn) {
   EXPECT_EQ(rebound(store, column, work, 1, 2, in, 1.0, 0.6).trb, -20.0);
   drains(1);
   in.ch = 0.0;
-  work.Drain.DrainParams(2) = 1.2;
-  work.Drain.DrainParams(3) = 2.0;
+  work.Drain.DrainParams(DrainSlot::M1De) = 1.2;
+  work.Drain.DrainParams(DrainSlot::M1F) = 2.0;
   EXPECT_EQ(rebound(store, column, work, 1, 2, in, 1.0, 0.6).trb, -20.0);
 }
 
@@ -301,15 +301,15 @@ TEST_F(Method1Rebound, HeldReboundVoidRatioMethodAndOtherMethods) {
   // S = 0 with Srb > 0 holds too.
   EXPECT_TRUE(rebound(store, column, work, 1, 2, in, 0.0, 0.6).held);
   // Method 2 swells by the void ratios of the two stages: (1.02 - 1.0) / 2 x 9.4 = 0.094.
-  store.MaterialTable(2, 1) = 2;
+  store.MaterialTable(MaterialRow::SettlementMethod, 1) = 2;
   EXPECT_NEAR(rebound(store, column, work, 1, 2, in, 0.7, 0.6).Srb, 0.6 - 0.094, 1e-14);
   // Any other method rebounds nothing.
-  store.MaterialTable(2, 1) = 3;
+  store.MaterialTable(MaterialRow::SettlementMethod, 1) = 3;
   r = rebound(store, column, work, 1, 2, in, 0.7, 0.6);
   EXPECT_EQ(r.Srb, 0.6);
   EXPECT_FALSE(r.held);
   // A rebound to 0 or below starts the removal curve at the middle of the construction period less teq.
-  store.MaterialTable(2, 1) = 1;
+  store.MaterialTable(MaterialRow::SettlementMethod, 1) = 1;
   in.teq = 30.0;
   in.te = 140.0;
   r = rebound(store, column, work, 1, 2, in, 0.7, 0.05);

@@ -156,7 +156,7 @@ TEST(Method1Point, TwoStageRampLoadingOfDrainedClay) {
   Method1Run run;
   run_model(recipe, run);
   const ModelStore& s = run.store;
-  const double De = s.DrainFactorStore(1, 1, 1), F = s.DrainFactorStore(7, 1, 1);
+  const double De = s.DrainFactorStore(DrainReportSlot::De, 1, 1), F = s.DrainFactorStore(DrainReportSlot::Total, 1, 1);
   ASSERT_NEAR(De, 1.128 * 1.2, 1e-12);
   const double rate = 0.02 / (De * De);  // Th per day
   const double S1 = s.FinalSettlementByStage(1, 1, 1), S2 = s.FinalSettlementByStage(2, 1, 1);

@@ -16,20 +16,20 @@ namespace {
 // plain De = 2, F = 2; zones (De, F, weight) = (2, 2, 1), (4, 2, 4), (2, 4, 2), in the slots of type 2.
 struct DegreeFixture : ::testing::Test {
   void SetUp() override {
-    store.CalcOption.allocate_bounds({0}, {9});
-    store.ImprovementTable.allocate(10, 1);
-    store.ImprovementTable(1, 1) = 1.0;
-    store.ImprovementTable(2, 1) = 1.0;
+    store.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+    store.ImprovementTable.allocate(ImprovementRow::Count, 1);
+    store.ImprovementTable(ImprovementRow::Kind, 1) = 1.0;
+    store.ImprovementTable(ImprovementRow::DrainMethod, 1) = 1.0;
     allocate_drain_records(drain);
-    drain.DrainParams(2) = 2.0;  // De, type 1
-    drain.DrainParams(3) = 2.0;  // F, type 1
+    drain.DrainParams(DrainSlot::M1De) = 2.0;
+    drain.DrainParams(DrainSlot::M1F) = 2.0;
     const double zones[3][3] = {{2.0, 2.0, 1.0}, {4.0, 2.0, 4.0}, {2.0, 4.0, 2.0}};
     for (int k = 1; k <= 3; ++k) {
-      drain.DrainParamsZoned(5, k) = zones[k - 1][0];
-      drain.DrainParamsZoned(9, k) = zones[k - 1][1];
-      drain.DrainParamsZoned(15, k) = zones[k - 1][2];
-      drain.DrainParamsZoned(2, k) = zones[k - 1][0];
-      drain.DrainParamsZoned(3, k) = zones[k - 1][1];
+      drain.DrainParamsZoned(DrainSlot::M2De, k) = zones[k - 1][0];
+      drain.DrainParamsZoned(DrainSlot::M2F, k) = zones[k - 1][1];
+      drain.DrainParamsZoned(DrainSlot::ZoneWeight, k) = zones[k - 1][2];
+      drain.DrainParamsZoned(DrainSlot::M1De, k) = zones[k - 1][0];
+      drain.DrainParamsZoned(DrainSlot::M1F, k) = zones[k - 1][1];
     }
   }
   // cv = ch = 0.04, Hd = 5: tau = 25 gives Tv = 0.04 (Uv = 0.2256758) and, with De = 2, Th = 0.25.
@@ -37,7 +37,7 @@ struct DegreeFixture : ::testing::Test {
     std::int32_t type = -1;
     const Method2DegreeInputs in{imp, 0.04, 0.04, 5.0, drain};
     const double U = degree_at_effective_time(store, in, tau, type);
-    EXPECT_EQ(type, imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(2, imp)));
+    EXPECT_EQ(type, imp == 0 ? 0 : static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, imp)));
     return U;
   }
   ModelStore store;
@@ -47,8 +47,8 @@ struct DegreeFixture : ::testing::Test {
 TEST_F(DegreeFixture, NoElapsedTimeNoConsolidation) {
   for (int combine : {0, 2}) {
     for (int composite : {0, 1}) {
-      store.CalcOption(0) = combine;
-      store.CalcOption(3) = composite;
+      store.CalcOption(CalcOpt::CombineDegrees) = combine;
+      store.CalcOption(CalcOpt::CompositeGround) = composite;
       EXPECT_EQ(degree(0, 0.0), 0.0);
       EXPECT_EQ(degree(1, 0.0), 0.0);
     }
@@ -73,37 +73,37 @@ TEST_F(DegreeFixture, VerticalBranchesAndTheirSwitch) {
 
 TEST_F(DegreeFixture, DrainAloneUnlessRadialAndVerticalCombined) {
   // Th = 25 (0.04)/2^2 = 0.25, F = 2: Uh = 1 - e^-1 = 0.6321206; Uv = 0.2256758.
-  store.CalcOption(0) = 0;
+  store.CalcOption(CalcOpt::CombineDegrees) = 0;
   EXPECT_NEAR(degree(1, 25.0), 0.6321206, 1e-7);
   // The vertical part is ignored entirely: a vanishing drainage path changes nothing.
   const Method2DegreeInputs no_vertical{1, 0.04, 0.04, 1e9, drain};
   std::int32_t type = 0;
   EXPECT_NEAR(degree_at_effective_time(store, no_vertical, 25.0, type), 0.6321206, 1e-7);
-  store.CalcOption(0) = 2;  // 1 - (1 - 0.6321206)(1 - 0.2256758)
+  store.CalcOption(CalcOpt::CombineDegrees) = 2;  // 1 - (1 - 0.6321206)(1 - 0.2256758)
   EXPECT_NEAR(degree(1, 25.0), 0.7151421, 1e-7);
   // Without an improvement the vertical degree alone counts, whatever the combination switch says.
   EXPECT_NEAR(degree(0, 25.0), 0.2256758, 1e-7);
 }
 
 TEST_F(DegreeFixture, CompositeGroundZones) {
-  store.CalcOption(3) = 1;
-  store.ImprovementTable(2, 1) = 2.0;  // De in slot 5, F in slot 9
+  store.CalcOption(CalcOpt::CompositeGround) = 1;
+  store.ImprovementTable(ImprovementRow::DrainMethod, 1) = 2.0;  // De in slot 5, F in slot 9
   // Not zoned drains: zone 1 alone, (De, F) = (2, 2).
   EXPECT_NEAR(degree(1, 25.0), 0.6321206, 1e-7);
   // Zoned drains: U1 = 1 - e^-1, U2 = 1 - e^-0.25 (Th = 1/16), U3 = 1 - e^-0.5 (F = 4), weights 1, 4, 2 with
   // the third zone counted twice: (0.6321206 + 4 (0.2211992) + 4 (0.3934693)) / 9 = 0.3434216.
-  store.ImprovementTable(1, 1) = 4.0;
+  store.ImprovementTable(ImprovementRow::Kind, 1) = 4.0;
   EXPECT_NEAR(degree(1, 25.0), 0.3434216, 1e-7);
 }
 
 TEST_F(DegreeFixture, UnknownDrainTypeActsAsNoDrain) {
-  store.ImprovementTable(2, 1) = 7.0;
+  store.ImprovementTable(ImprovementRow::DrainMethod, 1) = 7.0;
   EXPECT_NEAR(degree(1, 25.0), 0.2256758, 1e-7);  // the vertical degree alone
 }
 
 TEST_F(DegreeFixture, HalfTimeRuleAndRememberedDrainType) {
   // Ramp 20..60: during it tau = (t - ts)/2, after it tau = t - (ts + te)/2; at t = 70 both give 25.
-  store.CalcOption(0) = 0;
+  store.CalcOption(CalcOpt::CombineDegrees) = 0;
   const Method2DegreeInputs in{1, 0.04, 0.04, 5.0, drain};
   EXPECT_NEAR(degree_during_ramp(store, store.Method2, in, 70.0, 20.0, 60.0), 0.6321206, 1e-7);
   EXPECT_NEAR(degree_after_ramp(store, store.Method2, in, 65.0, 20.0, 60.0), 0.6321206, 1e-7);
@@ -124,8 +124,8 @@ struct ReboundFixture : ::testing::Test {
     store.StageCount = 2;
     store.LayerCount = 1;
     store.CalcPointCount = 1;
-    store.MaterialTable.allocate(21, 1);
-    store.MaterialTable(12, 1) = 0.05;  // Cs
+    store.MaterialTable.allocate(MaterialRow::Count, 1);
+    store.MaterialTable(MaterialRow::Cs, 1) = 0.05;  // Cs
     for (I2* a : {&store.SublayerMaterial, &store.ElementSublayerMaterial}) {
       a->allocate(1, 1);
       (*a)(1, 1) = 1;
@@ -168,7 +168,7 @@ struct ReboundFixture : ::testing::Test {
 };
 
 TEST_F(ReboundFixture, IndexMethodHalvedForLaterRemovalsAtPointsOnly) {
-  store.MaterialTable(2, 1) = 1.0;
+  store.MaterialTable(MaterialRow::SettlementMethod, 1) = 1.0;
   // H = 10 - 0.5; R = 0.05 (9.5)/(1.5 + 1) log10(100/50) = 0.0571957; F = 0.4 - R.
   EXPECT_NEAR(F(false, 2, 1), 0.3428043, 1e-7);
   EXPECT_NEAR(F(false, 2, 2), 0.3714022, 1e-7);  // second removal at a point: R/2
@@ -177,7 +177,7 @@ TEST_F(ReboundFixture, IndexMethodHalvedForLaterRemovalsAtPointsOnly) {
 }
 
 TEST_F(ReboundFixture, VoidRatioMethodAndMethodsWithoutSwelling) {
-  store.MaterialTable(2, 1) = 2.0;
+  store.MaterialTable(MaterialRow::SettlementMethod, 1) = 2.0;
   for (auto* twins : {&point, &element}) (*twins->e_end)(1, 1, 1) = 1.25;
   // R = (1.5 - 1.25)/(1.25 + 1) (9.5) = 1.0555556; F = 0.4 - R.
   EXPECT_NEAR(F(false, 2, 1), 0.4 - 0.25 / 2.25 * 9.5, 1e-12);
@@ -185,7 +185,7 @@ TEST_F(ReboundFixture, VoidRatioMethodAndMethodsWithoutSwelling) {
   // R = 0.05/2.2 (9.5) = 0.2159091.
   EXPECT_NEAR(F(false, 1, 1), 0.4 - 0.2159091, 1e-7);
   for (double method : {0.0, 3.0, 5.0}) {
-    store.MaterialTable(2, 1) = method;
+    store.MaterialTable(MaterialRow::SettlementMethod, 1) = method;
     EXPECT_EQ(F(false, 2, 1), 0.4);
     EXPECT_EQ(F(true, 2, 1), 0.4);
   }

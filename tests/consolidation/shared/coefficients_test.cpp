@@ -20,8 +20,8 @@ struct Model {
     f.material(5, 1, 1, 2, 3e-8);
     f.material(6, 3, 1, 1);
     f.material(7, 1, 1, 0, 1e-8);
-    f.store.ImprovementTable(8, 1) = 2.0;
-    f.store.ImprovementTable(8, 2) = 4.0;
+    f.store.ImprovementTable(ImprovementRow::CvChRatio, 1) = 2.0;
+    f.store.ImprovementTable(ImprovementRow::CvChRatio, 2) = 4.0;
   }
   const CoefficientSet& run() {
     f.finish();
@@ -102,7 +102,7 @@ TEST(Coefficients, NonConsolidatingClayJoinsOnlyWhenAsked) {
   };
   for (const JoinCase& jc : cases) {
     Model t;
-    t.f.store.CalcOption(2) = jc.calc_option2;
+    t.f.store.CalcOption(CalcOpt::JoinNonConsolidating) = jc.calc_option2;
     t.f.sublayer(2.0, 1);
     t.f.sublayer(1.0, 3);
     t.f.sublayer(3.0, 1);
@@ -111,7 +111,8 @@ TEST(Coefficients, NonConsolidatingClayJoinsOnlyWhenAsked) {
     ASSERT_EQ(t.f.store.StageCurveCoef(1, 2, 1), 0.0);
     const CoefficientSet& c = t.run();
     for (int k = 1; k <= 3; ++k) {
-      SCOPED_TRACE(::testing::Message() << "CalcOption(2) " << jc.calc_option2 << " sublayer " << k);
+      SCOPED_TRACE(::testing::Message() << "CalcOption(CalcOpt::JoinNonConsolidating) " << jc.calc_option2
+                                        << " sublayer " << k);
       EXPECT_NEAR(c.CoefVertical(k, 1), jc.cv[k - 1], 1e-16);
       EXPECT_TRUE(std::isfinite(c.DrainageLength(k, 1)));
       EXPECT_NEAR(c.DrainageLength(k, 1), jc.path[k - 1], 1e-13);
@@ -136,10 +137,10 @@ TEST(Coefficients, FirstOrLastMemberModesCarryValuesPastMembersWithoutCv) {
       {3, 0.08, 0.01, 5.0},
   };
   for (const ModeCase& mc : cases) {
-    SCOPED_TRACE(::testing::Message() << "CalcOption(1) " << mc.mode);
+    SCOPED_TRACE(::testing::Message() << "CalcOption(CalcOpt::CoefficientMode) " << mc.mode);
     Model t;
-    t.f.store.CalcOption(1) = mc.mode;
-    t.f.store.CalcOption(2) = 1;
+    t.f.store.CalcOption(CalcOpt::CoefficientMode) = mc.mode;
+    t.f.store.CalcOption(CalcOpt::JoinNonConsolidating) = 1;
     t.f.sublayer(2.0, 1, 1);
     t.f.sublayer(1.0, 4);
     t.f.sublayer(1.0, 3);
@@ -173,7 +174,7 @@ TEST(Coefficients, ImprovedClayOfAGroupWithoutChTakesItsOwn) {
   };
   for (const CarryCase cc : {CarryCase{0.0, 0.015}, CarryCase{0.5, 0.5}}) {
     Model t;
-    t.f.store.CalcOption(1) = 2;
+    t.f.store.CalcOption(CalcOpt::CoefficientMode) = 2;
     t.f.sublayer(2.0, 1);
     t.f.sublayer(3.0, 1, 2);
     t.f.curve_coef(1, 1, 0.02);
@@ -209,9 +210,9 @@ TEST(Coefficients, RemovedSublayerKeepsTheDrainOfItsLastStageWithSoil) {
   DrainRecords r;
   allocate_drain_records(r);
   compute_drain_factors(t.f.store, t.f.point(), 1, 8, 1, r);
-  EXPECT_NEAR(r.DrainParams(7), 37.351041137911395, 1e-11);
+  EXPECT_NEAR(r.DrainParams(DrainSlot::M4F), 37.351041137911395, 1e-11);
   EXPECT_TRUE(std::isnan(radial_degree(0.0, 0.0)));
-  EXPECT_EQ(radial_degree(0.0, r.DrainParams(7)), 0.0);
+  EXPECT_EQ(radial_degree(0.0, r.DrainParams(DrainSlot::M4F)), 0.0);
 }
 
 TEST(Coefficients, CodeZeroClayDrainsOverItsWholeGroup) {
@@ -231,14 +232,14 @@ TEST(Coefficients, CodeZeroClayDrainsOverItsWholeGroup) {
   DrainRecords r;
   allocate_drain_records(r);
   compute_drain_factors(f.store, f.point(), 1, 7, 1, r);
-  EXPECT_NEAR(r.DrainParams(8), 3.0, 1e-12);
+  EXPECT_NEAR(r.DrainParams(DrainSlot::M2Well), 3.0, 1e-12);
 }
 
 TEST(Coefficients, CarriedValuesBelongToTheStoreAndToEachVariant) {
   Model t;
   ColumnFixture& f = t.f;
   // First-member mode: a clay column sets cv 0.03, ch 0.015 (improved, ratio 2).
-  f.store.CalcOption(1) = 2;
+  f.store.CalcOption(CalcOpt::CoefficientMode) = 2;
   f.sublayer(2.0, 1, 1);
   f.curve_coef(1, 1, 0.03);
   t.run();
@@ -254,14 +255,14 @@ TEST(Coefficients, CarriedValuesBelongToTheStoreAndToEachVariant) {
   EXPECT_DOUBLE_EQ(f.coef().CarriedCv, 0.03);
   // A later call whose only group is sand gets the carried values; a fresh store starts from 0.
   Model sand;
-  sand.f.store.CalcOption(1) = 2;
+  sand.f.store.CalcOption(CalcOpt::CoefficientMode) = 2;
   sand.f.sublayer(1.0, 4);
   sand.f.finish();
   sand.f.coef().CarriedCv = f.coef().CarriedCv;
   compute_coefficients(sand.f.store, sand.f.point());
   EXPECT_DOUBLE_EQ(sand.f.coef().CoefVertical(1, 1), 0.03);
   Model fresh;
-  fresh.f.store.CalcOption(1) = 2;
+  fresh.f.store.CalcOption(CalcOpt::CoefficientMode) = 2;
   fresh.f.sublayer(1.0, 4);
   EXPECT_EQ(fresh.run().CoefVertical(1, 1), 0.0);
 }

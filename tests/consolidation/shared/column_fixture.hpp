@@ -33,19 +33,19 @@ class ColumnFixture {
     m.LayerCount = sublayers;
     m.CalcPointCount = 1;
     m.MethodSwitch = 1;
-    m.CalcOption.allocate_bounds({0}, {9});
-    m.CalcOption(1) = 1;
-    m.StageTable.allocate(3, stages + 1);
-    for (int s = 1; s <= stages; ++s) m.StageTable(3, s) = 1;
+    m.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+    m.CalcOption(CalcOpt::CoefficientMode) = 1;
+    m.StageTable.allocate(StageRow::Count, stages + 1);
+    for (int s = 1; s <= stages; ++s) m.StageTable(StageRow::Code, s) = 1;
     for (I1* c : {&m.StageLayerCount, &m.StageReplaceCount}) c->allocate(stages);
     m.StageLayerList.allocate(sublayers, stages);
     m.StageReplaceLayer.allocate(sublayers, stages);
     m.StageReplaceA.allocate(2, sublayers, stages);
 
     m.MaterialCount = kMaterials;
-    m.MaterialTable.allocate(21, kMaterials);
+    m.MaterialTable.allocate(MaterialRow::Count, kMaterials);
     m.ImprovementCount = kImprovements;
-    m.ImprovementTable.allocate(10, kImprovements);
+    m.ImprovementTable.allocate(ImprovementRow::Count, kImprovements);
     m.ImprovementExtraA.allocate(5, kImprovements);
     m.ImprovementExtraB.allocate(4, kImprovements);
     m.ImprovementExtraC.allocate(kImprovements);
@@ -72,10 +72,10 @@ class ColumnFixture {
 
   // Material row 1 soil type, row 2 method, row 8 drainage code, row 17 kh.
   void material(int m, int soil, int method, int code = 1, double kh = 0.0) {
-    store.MaterialTable(1, m) = soil;
-    store.MaterialTable(2, m) = method;
-    store.MaterialTable(8, m) = code;
-    store.MaterialTable(17, m) = kh;
+    store.MaterialTable(MaterialRow::SoilType, m) = soil;
+    store.MaterialTable(MaterialRow::SettlementMethod, m) = method;
+    store.MaterialTable(MaterialRow::Drainage, m) = code;
+    store.MaterialTable(MaterialRow::Kh, m) = kh;
   }
 
   // Appends a sublayer of thickness h below the last one, in point 1 and in soil element 1, with its base

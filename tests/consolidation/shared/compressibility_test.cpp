@@ -86,7 +86,7 @@ class PrepareCompressibility : public ::testing::Test {
     ModelStore& s = f.store;
     const double curves[5][3] = {{1, 1, 1}, {2, 0, 2}, {1, 1, 1}, {1, 1, 1}, {0, 2, 1}};
     for (int m = 1; m <= 5; ++m) {
-      for (int r = 0; r < 3; ++r) s.MaterialTable(9 + r, m) = curves[m - 1][r];
+      for (int r = 0; r < 3; ++r) s.MaterialTable(MaterialRow::CurveA + r, m) = curves[m - 1][r];
     }
     standard_curves(s);
     for (int m : {1, 3, 4, 5, 3}) f.sublayer(1.0, m);

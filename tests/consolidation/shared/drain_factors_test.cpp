@@ -37,8 +37,8 @@ struct Drain {
     allocate_drain_records(r);
   }
   void run(int d, int flag) {
-    f.store.ImprovementTable(2, 1) = d;
-    f.store.ImprovementTable(3, 1) = flag;
+    f.store.ImprovementTable(ImprovementRow::DrainMethod, 1) = d;
+    f.store.ImprovementTable(ImprovementRow::SmearWell, 1) = flag;
     r.DrainReport.fill(0.0);
     compute_drain_factors(f.store, f.point(), 1, 1, 1, r);
   }
@@ -64,12 +64,12 @@ TEST(DrainFactors, IdealDrainAndPatternFactors) {
   t.run(1, 3);  // method 1 ignores smear and well resistance
   t.expect_params({8.0, 1.05, kF10});
   t.expect_report({1.05, 0.105, 10.0, kF10});
-  t.f.store.ImprovementTable(4, 1) = 1.0;  // square pattern: De = 1.128 s
+  t.f.store.ImprovementTable(ImprovementRow::Pattern, 1) = 1.0;  // square pattern: De = 1.128 s
   t.run(1, 0);
-  EXPECT_DOUBLE_EQ(t.r.DrainParams(2), 1.128);
-  t.f.store.ImprovementTable(4, 1) = 7.0;  // any other pattern: 1.05 s
+  EXPECT_DOUBLE_EQ(t.r.DrainParams(DrainSlot::M1De), 1.128);
+  t.f.store.ImprovementTable(ImprovementRow::Pattern, 1) = 7.0;  // any other pattern: 1.05 s
   t.run(1, 0);
-  EXPECT_DOUBLE_EQ(t.r.DrainParams(2), 1.05);
+  EXPECT_DOUBLE_EQ(t.r.DrainParams(DrainSlot::M1De), 1.05);
 }
 
 TEST(DrainFactors, MethodTwoAddsSmearAndWellResistance) {
@@ -91,13 +91,13 @@ TEST(DrainFactors, MethodTwoAddsSmearAndWellResistance) {
   }
   // From n = 20 the ideal-drain term is ln n - 0.75: dw = 0.042, n = 25: 3.21887582 - 0.75 = 2.46887582.
   Drain t;
-  t.f.store.ImprovementTable(6, 1) = 0.042;
+  t.f.store.ImprovementTable(ImprovementRow::Diameter, 1) = 0.042;
   t.run(2, 0);
-  EXPECT_NEAR(t.r.DrainParams(6), std::log(25.0) - 0.75, 1e-12);
-  EXPECT_NEAR(t.r.DrainParams(9), 2.4688758248682006, 1e-12);
-  t.f.store.ImprovementTable(6, 1) = 0.0525;  // n = 20 exactly: the large-n form already
+  EXPECT_NEAR(t.r.DrainParams(DrainSlot::M2Fn), std::log(25.0) - 0.75, 1e-12);
+  EXPECT_NEAR(t.r.DrainParams(DrainSlot::M2F), 2.4688758248682006, 1e-12);
+  t.f.store.ImprovementTable(ImprovementRow::Diameter, 1) = 0.0525;  // n = 20 exactly: the large-n form already
   t.run(2, 0);
-  EXPECT_NEAR(t.r.DrainParams(6), std::log(20.0) - 0.75, 1e-12);
+  EXPECT_NEAR(t.r.DrainParams(DrainSlot::M2Fn), std::log(20.0) - 0.75, 1e-12);
 }
 
 // L = (32/pi^2)(kh/kw)(l/dw)^2 = 3.24227788 * 2e-4 * 9070.29478 = 5.88168322.
@@ -138,29 +138,29 @@ TEST(DrainFactors, CompositeGroundZones) {
   // Square pattern, s = 1, s2 = 4, dw = 0.1128: De = 1.128, 4.512 and 1.128 * sqrt(4) = 2.256, so
   // n = 10, 40, 20; weights (s/2)^2 = 0.25, (s2/2)^2 = 4, (sqrt(s s2)/2)^2 = 1.
   Drain t;
-  t.f.store.CalcOption(3) = 1;
-  t.f.store.ImprovementTable(4, 1) = 1.0;
-  t.f.store.ImprovementTable(6, 1) = 0.1128;
+  t.f.store.CalcOption(CalcOpt::CompositeGround) = 1;
+  t.f.store.ImprovementTable(ImprovementRow::Pattern, 1) = 1.0;
+  t.f.store.ImprovementTable(ImprovementRow::Diameter, 1) = 0.1128;
   t.f.store.ImprovementExtraC(1) = 4.0;
   t.run(1, 0);
   const double de[] = {1.128, 4.512, 2.256};
   const double F[] = {kF10, kF40, kF20};
   const double w[] = {0.25, 4.0, 1.0};
   for (int z = 1; z <= 3; ++z) {
-    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(1, z), 8.0);
-    EXPECT_NEAR(t.r.DrainParamsZoned(2, z), de[z - 1], 1e-15);
-    EXPECT_NEAR(t.r.DrainParamsZoned(3, z), F[z - 1], 1e-12);
-    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, z), w[z - 1]);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::Thickness, z), 8.0);
+    EXPECT_NEAR(t.r.DrainParamsZoned(DrainSlot::M1De, z), de[z - 1], 1e-15);
+    EXPECT_NEAR(t.r.DrainParamsZoned(DrainSlot::M1F, z), F[z - 1], 1e-12);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::ZoneWeight, z), w[z - 1]);
   }
-  for (int i = 1; i <= 14; ++i) EXPECT_EQ(t.r.DrainParamsZoned(i, 1), t.r.DrainParams(i));
+  for (int i = 1; i < DrainSlot::ZoneWeight; ++i) EXPECT_EQ(t.r.DrainParamsZoned(i, 1), t.r.DrainParams(i));
   double De = 0.0, Fz = 0.0;  // the degree functions read each zone by the method's slots
   ASSERT_TRUE(drain_diameter_and_factor(t.r.DrainParamsZoned, 2, 1, De, Fz));
   EXPECT_NEAR(Fz, kF40, 1e-12);
   // A pattern other than 1 and 2 keeps the plain De = 1.05 s in every zone.
-  t.f.store.ImprovementTable(4, 1) = 3.0;
+  t.f.store.ImprovementTable(ImprovementRow::Pattern, 1) = 3.0;
   t.run(1, 0);
-  for (int z = 1; z <= 3; ++z) EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(2, z), 1.05);
-  EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 2), 4.0);
+  for (int z = 1; z <= 3; ++z) EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::M1De, z), 1.05);
+  EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::ZoneWeight, 2), 4.0);
 }
 
 TEST(DrainFactors, MethodOutsideOneToFourWritesNoRecordButZoneWeights) {
@@ -172,12 +172,12 @@ TEST(DrainFactors, MethodOutsideOneToFourWritesNoRecordButZoneWeights) {
     t.expect_report({});
     // In composite ground the zones still get their weights (s = 1, s2 = 4: 0.25, 4, 1), so a zoned mean
     // over them is defined.
-    t.f.store.CalcOption(3) = 1;
+    t.f.store.CalcOption(CalcOpt::CompositeGround) = 1;
     t.f.store.ImprovementExtraC(1) = 4.0;
     t.run(d, 0);
-    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 1), 0.25);
-    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 2), 4.0);
-    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(15, 3), 1.0);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::ZoneWeight, 1), 0.25);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::ZoneWeight, 2), 4.0);
+    EXPECT_DOUBLE_EQ(t.r.DrainParamsZoned(DrainSlot::ZoneWeight, 3), 1.0);
     t.expect_report({});
   }
 }

@@ -15,13 +15,13 @@ TEST(StressReduction, CompactionPilesAgainstTheReplacementAreaRatio) {
   f.material(2, 2, 1);  // sand
   ModelStore& s = f.store;
   for (int imp : {1, 2, 3}) f.improvement_rows(imp, {{5, 2.0}, {6, 0.7}});
-  s.ImprovementTable(1, 1) = 3;
-  s.ImprovementExtraA(1, 1) = 3.0;
-  s.ImprovementTable(1, 2) = 6;
-  s.ImprovementExtraB(1, 2) = 4.0;
-  s.ImprovementExtraA(1, 2) = 9.0;  // not the gravel piles' ratio
-  s.ImprovementTable(1, 3) = 4;     // zoned drains
-  s.ImprovementExtraA(1, 3) = 3.0;
+  s.ImprovementTable(ImprovementRow::Kind, 1) = 3;
+  s.ImprovementExtraA(PileRow::ConcentrationRatio, 1) = 3.0;
+  s.ImprovementTable(ImprovementRow::Kind, 2) = 6;
+  s.ImprovementExtraB(PileRow::ConcentrationRatio, 2) = 4.0;
+  s.ImprovementExtraA(PileRow::ConcentrationRatio, 2) = 9.0;  // not the gravel piles' ratio
+  s.ImprovementTable(ImprovementRow::Kind, 3) = 4;            // zoned drains
+  s.ImprovementExtraA(PileRow::ConcentrationRatio, 3) = 3.0;
   const double as = kPi / 4.0 * 0.1225;
   EXPECT_NEAR(as, 0.09621127501618741, 1e-16);
   EXPECT_NEAR(stress_reduction_factor(s, 1, 1), 0.8386288903818948, 1e-15);

@@ -1,8 +1,8 @@
 // Compaction-pile summary: as = pi d^2/4 / A with A = s^2 (square) or s^2 sqrt(3)/2 (triangular),
 // mu_c = 1/((n - 1) as + 1), mu_s = n mu_c; values worked out by hand.
-#include <gtest/gtest.h>
-
 #include "consolidation/stages/pile_summary.hpp"
+
+#include <gtest/gtest.h>
 
 namespace consol1d {
 namespace {
@@ -21,18 +21,18 @@ TEST(PileSummary, AreaRatioAndStressSharing) {
   };
   ModelStore store;
   store.ImprovementCount = 5;
-  store.ImprovementTable.allocate(10, 5);
+  store.ImprovementTable.allocate(ImprovementRow::Count, 5);
   store.ImprovementExtraA.allocate(5, 5);
   store.ImprovementExtraB.allocate(4, 5);
   for (std::int32_t i = 1; i <= 5; ++i) {
     const PileSet& p = sets[i - 1];
-    store.ImprovementTable(1, i) = p.kind;
-    store.ImprovementTable(4, i) = p.pattern;
-    store.ImprovementTable(5, i) = p.spacing;
-    store.ImprovementTable(6, i) = p.diameter;
-    store.ImprovementExtraA(1, i) = p.n_sand;
-    store.ImprovementExtraB(1, i) = p.n_gravel;
-    store.ImprovementExtraA(5, i) = p.flag;
+    store.ImprovementTable(ImprovementRow::Kind, i) = p.kind;
+    store.ImprovementTable(ImprovementRow::Pattern, i) = p.pattern;
+    store.ImprovementTable(ImprovementRow::Spacing, i) = p.spacing;
+    store.ImprovementTable(ImprovementRow::Diameter, i) = p.diameter;
+    store.ImprovementExtraA(PileRow::ConcentrationRatio, i) = p.n_sand;
+    store.ImprovementExtraB(PileRow::ConcentrationRatio, i) = p.n_gravel;
+    store.ImprovementExtraA(PileRow::CompositeStrength, i) = p.flag;
   }
   store.PileSummary.allocate(5, 5);
   store.PileSummary.fill(7.0);  // the summary starts from zeros
@@ -47,8 +47,8 @@ TEST(PileSummary, AreaRatioAndStressSharing) {
   };
   for (std::int32_t i = 1; i <= 5; ++i) {
     for (std::int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(store.PileSummary(k, i), expected[i - 1][k - 1], 1e-7);
-    EXPECT_EQ(store.PileSummary(4, i), 0.0);
-    EXPECT_EQ(store.PileSummary(5, i), 0.0);
+    EXPECT_EQ(store.PileSummary(PileSummaryRow::Spare4, i), 0.0);
+    EXPECT_EQ(store.PileSummary(PileSummaryRow::Spare5, i), 0.0);
   }
 }
 

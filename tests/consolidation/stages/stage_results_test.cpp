@@ -26,21 +26,21 @@ struct ElementFixture {
     s.LayerCount = 1;
     s.CalcPointCount = 0;
     s.MethodSwitch = 1;
-    s.CalcOption.allocate_bounds({0}, {9});
-    s.StageTable.allocate(3, stages + 1);
+    s.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+    s.StageTable.allocate(StageRow::Count, stages + 1);
     s.LayerKind.allocate(1);
     s.LayerKind(1) = 1;
     s.MaterialCount = 2;
-    s.MaterialTable.allocate(21, 2);
-    s.MaterialTable(1, 1) = 1;
-    s.MaterialTable(7, 1) = 1.0;
-    s.MaterialTable(13, 1) = 0.3;
-    s.MaterialTable(20, 1) = 20.0;
-    s.MaterialTable(21, 1) = 5.0;
-    s.MaterialTable(1, 2) = 2;
-    s.MaterialTable(21, 2) = 32.0;
+    s.MaterialTable.allocate(MaterialRow::Count, 2);
+    s.MaterialTable(MaterialRow::SoilType, 1) = 1;
+    s.MaterialTable(MaterialRow::Ocr, 1) = 1.0;
+    s.MaterialTable(MaterialRow::StrengthRatio, 1) = 0.3;
+    s.MaterialTable(MaterialRow::Cu0, 1) = 20.0;
+    s.MaterialTable(MaterialRow::Phi0, 1) = 5.0;
+    s.MaterialTable(MaterialRow::SoilType, 2) = 2;
+    s.MaterialTable(MaterialRow::Phi0, 2) = 32.0;
     s.ImprovementCount = 1;
-    s.ImprovementTable.allocate(10, 1);
+    s.ImprovementTable.allocate(ImprovementRow::Count, 1);
     s.ImprovementExtraA.allocate(5, 1);
     s.ImprovementExtraB.allocate(4, 1);
     s.ElementSublayerCount.allocate(1);
@@ -65,13 +65,13 @@ struct ElementFixture {
   void material(int stage, int m) { s.StageMaterials.RecordsB(stage, 1) = m; }
   // Sand compaction piles, square pattern, spacing 2, diameter 0.7, concentration 3, pile friction 30.
   void sand_piles(double composite_flag) {
-    s.ImprovementTable(1, 1) = 3;
-    s.ImprovementTable(4, 1) = 1;
-    s.ImprovementTable(5, 1) = 2.0;
-    s.ImprovementTable(6, 1) = 0.7;
-    s.ImprovementExtraA(1, 1) = 3.0;
-    s.ImprovementExtraA(2, 1) = 30.0;
-    s.ImprovementExtraA(5, 1) = composite_flag;
+    s.ImprovementTable(ImprovementRow::Kind, 1) = 3;
+    s.ImprovementTable(ImprovementRow::Pattern, 1) = 1;
+    s.ImprovementTable(ImprovementRow::Spacing, 1) = 2.0;
+    s.ImprovementTable(ImprovementRow::Diameter, 1) = 0.7;
+    s.ImprovementExtraA(PileRow::ConcentrationRatio, 1) = 3.0;
+    s.ImprovementExtraA(PileRow::FrictionAngle, 1) = 30.0;
+    s.ImprovementExtraA(PileRow::CompositeStrength, 1) = composite_flag;
     s.ElementSublayerImprovement(1, 1) = 1;
   }
   void run() {
@@ -138,7 +138,7 @@ TEST(StrengthIncrease, BaseStrengthTakesTheLastStageWithSoil) {
   // is the sand's cu0 with an area ratio of 0, not (1 - as) 10 = 9.038.
   ElementFixture f(2);
   f.sand_piles(1.0);
-  f.s.MaterialTable(20, 2) = 10.0;
+  f.s.MaterialTable(MaterialRow::Cu0, 2) = 10.0;
   f.material(2, 2);
   f.run();
   EXPECT_DOUBLE_EQ(f.s.ElementCuBase(1), 10.0);
@@ -224,15 +224,15 @@ TEST(ReducedStress, PointsOnlyInCompositeGroundMode) {
   s.LayerCount = 1;
   s.CalcPointCount = 1;
   s.MethodSwitch = 1;
-  s.CalcOption.allocate_bounds({0}, {9});
-  s.MaterialTable.allocate(21, 1);
-  s.MaterialTable(1, 1) = 1;
-  s.ImprovementTable.allocate(10, 1);
+  s.CalcOption.allocate_bounds({0}, {CalcOpt::Last + 1});
+  s.MaterialTable.allocate(MaterialRow::Count, 1);
+  s.MaterialTable(MaterialRow::SoilType, 1) = 1;
+  s.ImprovementTable.allocate(ImprovementRow::Count, 1);
   s.ImprovementExtraA.allocate(5, 1);
-  s.ImprovementTable(1, 1) = 3;
-  s.ImprovementTable(5, 1) = 2.0;
-  s.ImprovementTable(6, 1) = 0.7;
-  s.ImprovementExtraA(1, 1) = 3.0;
+  s.ImprovementTable(ImprovementRow::Kind, 1) = 3;
+  s.ImprovementTable(ImprovementRow::Spacing, 1) = 2.0;
+  s.ImprovementTable(ImprovementRow::Diameter, 1) = 0.7;
+  s.ImprovementExtraA(PileRow::ConcentrationRatio, 1) = 3.0;
   s.SublayerCount.allocate(1);
   s.SublayerCount(1) = 1;
   for (I2* a : {&s.SublayerMaterial, &s.SublayerImprovement, &s.SublayerLayer}) a->allocate(1, 1);
@@ -245,7 +245,7 @@ TEST(ReducedStress, PointsOnlyInCompositeGroundMode) {
   std::int32_t p = 1;
   reduce_point_stresses(s, p);
   EXPECT_EQ(s.CumStress(1, 1, 1), 40.0);
-  s.CalcOption(3) = 1;
+  s.CalcOption(CalcOpt::CompositeGround) = 1;
   reduce_point_stresses(s, p);
   EXPECT_NEAR(s.CumStress(1, 1, 1), kMuc * 40.0, 1e-12);
 }
@@ -272,12 +272,12 @@ class ScheduleFixture : public ::testing::Test {
     s.MethodSwitch = 2;
     s.AnalysisDuration = nt - 1;
     s.TimePointCount = nt;
-    s.StageTable.allocate(3, S + 1);
+    s.StageTable.allocate(StageRow::Count, S + 1);
     s.StageTargetDegree.allocate(S);
     for (int k = 1; k <= S; ++k) {
-      s.StageTable(1, k) = times[k - 1].first;
-      s.StageTable(2, k) = times[k - 1].second;
-      s.StageTable(3, k) = 1;
+      s.StageTable(StageRow::Start, k) = times[k - 1].first;
+      s.StageTable(StageRow::End, k) = times[k - 1].second;
+      s.StageTable(StageRow::Code, k) = 1;
       s.StageTargetDegree(k) = targets[k - 1];
     }
     s.SublayerCount.allocate(1);
@@ -315,8 +315,8 @@ TEST_F(ScheduleFixture, WithoutTargetsOnePassAndInputTimes) {
   call();
   EXPECT_EQ(s.RepeatFlag, 0);
   EXPECT_EQ(s.SchedulePass, 1);
-  EXPECT_EQ(s.StageTable(1, 2), 20);
-  EXPECT_EQ(s.StageTable(2, 2), 30);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 20);
+  EXPECT_EQ(s.StageTable(StageRow::End, 2), 30);
 }
 
 TEST_F(ScheduleFixture, NextStageStartsWhenTheTargetIsReached) {
@@ -326,16 +326,16 @@ TEST_F(ScheduleFixture, NextStageStartsWhenTheTargetIsReached) {
   call();
   EXPECT_EQ(s.RepeatFlag, 1);
   // Stage 2 keeps its 10-day period: 60-70; stage 3 (no target) keeps the input gap 10 and period 5: 80-85.
-  EXPECT_EQ(s.StageTable(1, 2), 60);
-  EXPECT_EQ(s.StageTable(2, 2), 70);
-  EXPECT_EQ(s.StageTable(1, 3), 80);
-  EXPECT_EQ(s.StageTable(2, 3), 85);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 60);
+  EXPECT_EQ(s.StageTable(StageRow::End, 2), 70);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 3), 80);
+  EXPECT_EQ(s.StageTable(StageRow::End, 3), 85);
   // Pass 2 keeps stage 2's times and re-times from stage 2 on; pass 3 = StageCount is the final pass.
   call();
   EXPECT_EQ(s.SchedulePass, 2);
   EXPECT_EQ(s.RepeatFlag, 1);
-  EXPECT_EQ(s.StageTable(1, 2), 60);
-  EXPECT_EQ(s.StageTable(1, 3), 80);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 60);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 3), 80);
   call();
   EXPECT_EQ(s.SchedulePass, 3);
   EXPECT_EQ(s.RepeatFlag, 0);
@@ -345,8 +345,8 @@ TEST_F(ScheduleFixture, TargetNeverReachedMovesTheNextStageToTheAnalysisEnd) {
   model({{0, 10}, {20, 30}}, {95.0, 0.0}, 101);
   write_stage_curves(1, 1.0, [](int) { return 0.5; });
   call();
-  EXPECT_EQ(s.StageTable(1, 2), 100);
-  EXPECT_EQ(s.StageTable(2, 2), 100);  // 100 + 10 capped at the analysis duration
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 100);
+  EXPECT_EQ(s.StageTable(StageRow::End, 2), 100);  // 100 + 10 capped at the analysis duration
 }
 
 TEST_F(ScheduleFixture, AnOverlappingStagePushedBackKeepsItsPeriod) {
@@ -356,10 +356,10 @@ TEST_F(ScheduleFixture, AnOverlappingStagePushedBackKeepsItsPeriod) {
   model({{0, 5}, {7, 15}, {12, 20}}, {50.0, 0.0, 0.0}, 201);
   write_stage_curves(1, 2.0, [](int i) { return (i - 1) >= 44 ? 1.0 : 0.0; });
   call();
-  EXPECT_EQ(s.StageTable(1, 2), 44);
-  EXPECT_EQ(s.StageTable(2, 2), 52);
-  EXPECT_EQ(s.StageTable(1, 3), 52);
-  EXPECT_EQ(s.StageTable(2, 3), 60);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 44);
+  EXPECT_EQ(s.StageTable(StageRow::End, 2), 52);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 3), 52);
+  EXPECT_EQ(s.StageTable(StageRow::End, 3), 60);
 }
 
 TEST_F(ScheduleFixture, AControlPointThatMatchesNoPointRetimesNothing) {
@@ -367,7 +367,7 @@ TEST_F(ScheduleFixture, AControlPointThatMatchesNoPointRetimesNothing) {
   s.ControlPoint = 7;
   call();
   EXPECT_EQ(s.RepeatFlag, 1);
-  EXPECT_EQ(s.StageTable(1, 2), 20);
+  EXPECT_EQ(s.StageTable(StageRow::Start, 2), 20);
   call();
   EXPECT_EQ(s.RepeatFlag, 0);  // StageCount passes
 }
