@@ -10,16 +10,21 @@
     return e;
   }
   function num(v) { return v === null || v === undefined ? '–' : String(+Number(v).toPrecision(4)); }
+  // Table values at a fixed number of decimals, so a column reads down (settlement to the mm, % to 0.1).
+  function fixed(v, d) { return v === null || v === undefined || !isFinite(v) ? '–' : Number(v).toFixed(d); }
   const charts = [];
 
   function plot(parent, id, title, x, series, yLabel, downward) {
     const box = el('div', { class: 'chart', id: id, 'data-series': String(series.length) });
     const body = el('div', { class: 'chart-body', style: 'min-height: 0' });
-    box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title)]), body);
+    const save = el('button', { type: 'button' }, 'Save PNG');
+    box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title), save]), body);
     parent.append(box);
     const opts = {
       width: Math.max(480, Math.min(1100, parent.clientWidth || 900)),
-      height: downward ? 300 : 180,
+      height: downward ? 300 : 220,
+      // Lines between exact positions: rounded to whole pixels a slow late curve reads as a staircase.
+      pxAlign: 0,
       // Downward settlement leaves a band above zero for the stage names.
       scales: { x: { time: false },
                 y: downward ? { dir: -1, range: (u, lo, hi) => [Math.min(lo, 0) - 0.12 * (hi - Math.min(lo, 0) || 1), hi * 1.04] }
@@ -33,6 +38,9 @@
     };
     const p = new uPlot(opts, [x].concat(series.map(s => s.y)), body);
     box.setAttribute('data-rendered', '1');
+    save.addEventListener('click', () => {
+      el('a', { download: id + '.png', href: p.ctx.canvas.toDataURL('image/png') }).click();
+    });
     charts.push({ id: id, title: title, plot: p });
   }
 
@@ -50,11 +58,15 @@
     plot(section, 'rigorous-difference-' + p.n, `Point ${p.id}: rigorous − solver`, x, [
       { label: 'difference', y: q.rigorous.map((v, i) => v - q.solver[i]), colour: '#8e44ad' },
     ], 'difference (m)', false);
-    const rows = q.rows.map(w => [w[0], String(w[1]), num(w[2]), num(w[3]), num(w[4]), num(w[5])]);
+    const u = v => (q.final ? v / q.final : null);
+    const rows = q.rows.map(w => [w[0], String(w[1]), fixed(w[2], 3), fixed(w[3], 3), fixed(w[4], 3), fixed(w[5], 1),
+                                  fixed(u(w[2]), 2), fixed(u(w[3]), 2)]);
     const t = el('table', { class: 'rigorous-table' });
     t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${num(q.final)} m): ` +
-                                'positive differences mean the rigorous model settles more'));
-    t.append(el('tr', {}, ['', 'day', 'solver (m)', 'rigorous (m)', 'difference (m)', '% of final']
+                                'positive differences mean the rigorous model settles more; U is the settlement over ' +
+                                'the final settlement after the last stage'));
+    t.append(el('tr', {}, ['', 'day', 'solver (m)', 'rigorous (m)', 'difference (m)', '% of final', 'U solver',
+                           'U rigorous']
                              .map(h => el('th', {}, h))));
     for (const w of rows) t.append(el('tr', {}, w.map((v, k) => el('td', k ? { class: 'num' } : {}, v))));
     section.append(t);
