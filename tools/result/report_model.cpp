@@ -10,6 +10,7 @@
 #include "binary_codec.hpp"
 #include "json_codec.hpp"
 #include "model_checks.hpp"
+#include "store/table_rows.hpp"
 
 namespace consol1d::result_tool {
 namespace {
@@ -125,8 +126,8 @@ std::optional<std::string> model_mismatch(const ReportModel& model, const Result
   }
   for (std::int32_t i = 1; i <= r.MaterialCount && !m.found(); ++i) {
     const std::string what = "material id " + std::to_string(r.MaterialId(i));
-    m.differ(what + " cu0", text(s.MaterialTable(20, i)), text(r.MaterialCuInitial(i)));
-    m.differ(what + " phi0", text(s.MaterialTable(21, i)), text(r.MaterialPhiInitial(i)));
+    m.differ(what + " cu0", text(s.MaterialTable(MaterialRow::Cu0, i)), text(r.MaterialCuInitial(i)));
+    m.differ(what + " phi0", text(s.MaterialTable(MaterialRow::Phi0, i)), text(r.MaterialPhiInitial(i)));
   }
   // Sublayers come from the outlines: the same counts, elevations and layers mean the same section.
   for (std::int32_t p = 1; p <= r.CalcPointCount && !m.found(); ++p) {

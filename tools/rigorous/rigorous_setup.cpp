@@ -21,6 +21,7 @@
 #include "output/result_file.hpp"
 #include "store/errors.hpp"
 #include "store/model_store.hpp"
+#include "store/table_rows.hpp"
 
 namespace consol1d::rigorous {
 
@@ -119,17 +120,17 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
     for (std::int32_t s = 1; s <= S; ++s) {
       SublayerStage st;
       const std::int32_t m = stage_material(store, column, j, s);
-      const bool clay = m != 0 && static_cast<std::int32_t>(store.MaterialTable(1, m)) == kClay;
+      const bool clay = m != 0 && static_cast<std::int32_t>(store.MaterialTable(MaterialRow::SoilType, m)) == kClay;
       sub.consolidates = sub.consolidates && clay && consolidates(store, m);
       st.load = column.CumStress(s, j, e) - (s > 1 ? column.CumStress(s - 1, j, e) : 0.0);
       st.settlement = cum_final(s, r) - cum_final(s - 1, r);
       if (clay) {
-        st.drainage_code = static_cast<int>(store.MaterialTable(8, m));
+        st.drainage_code = static_cast<int>(store.MaterialTable(MaterialRow::Drainage, m));
         // The sublayer's own coefficient; where its material has none, the group's (carried) value.
         const double own = column.StageCurveCoef(s, j, e);
         st.cv = own != 0.0 ? own : coef.CoefVertical(j, s);
-        st.ch = own != 0.0 && imp != 0 ? own / store.ImprovementTable(8, imp) : coef.CoefRadial(j, s);
-        const auto d = imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(2, imp)) : 0;
+        st.ch = own != 0.0 && imp != 0 ? own / store.ImprovementTable(ImprovementRow::CvChRatio, imp) : coef.CoefRadial(j, s);
+        const auto d = imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, imp)) : 0;
         if (imp != 0 && d >= 1 && d <= 4) {
           drain.DrainReport.fill(0.0);
           compute_drain_factors(store, column, j, m, imp, drain);
