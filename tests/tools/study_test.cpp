@@ -657,7 +657,7 @@ TEST_F(StudyRun, ClaimsAreSkippedWhileLiveAndTakenOverWhenStale) {
   EXPECT_NE(run.err.find("warning: variant 2: took over the claim"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("process " + std::to_string(gone) + " is gone"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("warning: variant 3: took over the claim"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("1 variants skipped"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 variant skipped: another run had claimed it"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir + "/v0002/claim.lock"));
   const auto status = tool_no_solver({"status", dir});
   EXPECT_EQ(status.status, kToolVariantsFailed);
