@@ -55,8 +55,9 @@ def main():
     start, end, _ = r.stage_periods()
     for stage_id, a, b in zip(r.model.stage_id, start, end):
         ax.axvspan(a, b, color="0.85", zorder=0)
-        ax.text((a + b) / 2, 0.01, f"stage {stage_id}", transform=ax.get_xaxis_transform(), ha="center",
-                va="bottom", fontsize=8, color="0.35")
+        # From the band's start rightward: a short first stage centred on day 0 would run off the axis.
+        ax.text(a, 0.01, f" stage {stage_id}", transform=ax.get_xaxis_transform(), ha="left", va="bottom",
+                fontsize=8, color="0.35")
     ax.invert_yaxis()  # settlement grows downward
     ax.set_xlabel("time (days)")
     ax.set_ylabel("settlement (m)")

@@ -69,6 +69,7 @@ async function open(html, png) {
     const s = window.consol1dStudy;
     return {
       charts: s.charts.map(c => ({ title: c.title, series: c.series, ymin: c.plot.scales.y.min,
+                                   ydir: c.plot.scales.y.dir,
                                    yticks: c.plot.axes[1]._splits,
                                    drawn: document.getElementById(c.id).getAttribute('data-rendered') === '1' })),
       constants: [...document.querySelectorAll('.constant')].map(e => ({
@@ -87,10 +88,13 @@ async function open(html, png) {
     check(c.ymin === 0, `${c.title}: the count axis starts at ${c.ymin}, not 0`);
     check(c.yticks.length > 1 && c.yticks.every(Number.isInteger), `${c.title}: count ticks ${c.yticks}`);
   }
+  // Settlement grows downward from 0 at the top, as on the report's charts.
+  const band = seen.charts.find(c => c.title === 'Settlement percentiles');
+  check(band && band.ydir === -1 && band.ymin === 0, `the settlement band: ${JSON.stringify(band)}, not downward from 0`);
   // The example's second stage starts on day 120 in every variant; its final settlement does not depend on
   // the drain spacing or cv either.
   const start = seen.constants.find(c => c.output === 'stage_2_start_day');
-  check(start && start.text === '120 day', `stage_2_start_day shown as ${JSON.stringify(start)}, not "120 day"`);
+  check(start && start.text === 'day 120', `stage_2_start_day shown as ${JSON.stringify(start)}, not "day 120"`);
   check(!seen.charts.some(c => c.title.startsWith('stage_2_start_day')), 'a chart of the constant stage start');
   return seen;
 }

@@ -530,6 +530,37 @@ TEST_F(StudyRun, KeepOutputsGivesTheTablesOfKeepAllAndExtractsAnswerLaterOutputs
   EXPECT_NE(tool_no_solver({"gather", all_dir}).out.find("8 of 9 variants done"), std::string::npos);
 }
 
+TEST_F(StudyRun, GridChartWithMoreThanEightCombinationsDrawsTheirPercentiles) {
+  if (!can_write_study_page()) GTEST_SKIP() << "built without the study page";
+  // 3 x 3 x 3 grid: against the spacing, the other two parameters make 9 combinations, more than 8 lines.
+  auto doc = small_study(R"({"kind": "grid"})");
+  doc["parameters"].push_back(
+      {{"name", "cc"}, {"scale", "/materials/*/cc"}, {"distribution", {{"kind", "list"}, {"values", {0.9, 1, 1.1}}}}});
+  const auto dir = path("d");
+  ASSERT_EQ(tool_no_solver({"plan", write_study(doc), "-o", dir}).status, 0);
+  ASSERT_EQ(tool({"run", dir}).status, 0);
+  ASSERT_EQ(tool_no_solver({"gather", dir}).status, 0);
+  const auto page = page_json(dir);
+  const auto& chart = page["grid"][0];
+  ASSERT_EQ(chart["parameter"], 0);
+  ASSERT_EQ(chart["lines"].size(), 3u);
+  EXPECT_EQ(chart["lines"][0]["label"], "P5 over the 9 combinations of the others");
+  EXPECT_EQ(chart["lines"][1]["label"], "P50 over the 9 combinations of the others");
+  // Variants 9l + 1 .. 9l + 9 hold spacing level l (the first parameter varies slowest). Of 9 sorted values x,
+  // type 7 gives P5 at h = 8 * 0.05 = 0.4, P50 = x[4], P95 at h = 7.6.
+  const auto rows = lines_of(slurp(dir + "/variants.csv"));
+  ASSERT_EQ(rows.size(), 28u);
+  for (std::size_t l = 0; l < 3; ++l) {
+    std::vector<double> x;
+    for (std::size_t i = 9 * l + 1; i <= 9 * l + 9; ++i) x.push_back(std::stod(rows[i].substr(rows[i].rfind(',') + 1)));
+    std::sort(x.begin(), x.end());
+    const double expected[3] = {x[0] + 0.4 * (x[1] - x[0]), x[4], x[7] + 0.6 * (x[8] - x[7])};
+    for (std::size_t q = 0; q < 3; ++q)
+      EXPECT_NEAR(chart["lines"][q]["y"][l].get<double>(), expected[q], 1e-9 * expected[q])
+          << "level " << l << " line " << q;
+  }
+}
+
 TEST_F(StudyRun, DeletingOneExtractRedoesExactlyThatVariant) {
   const auto dir = path("d");
   ASSERT_EQ(
@@ -657,7 +688,7 @@ TEST_F(StudyRun, ClaimsAreSkippedWhileLiveAndTakenOverWhenStale) {
   EXPECT_NE(run.err.find("warning: variant 2: took over the claim"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("process " + std::to_string(gone) + " is gone"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("warning: variant 3: took over the claim"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("1 variants skipped"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 variant skipped: another run had claimed it"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir + "/v0002/claim.lock"));
   const auto status = tool_no_solver({"status", dir});
   EXPECT_EQ(status.status, kToolVariantsFailed);

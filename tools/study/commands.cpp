@@ -800,14 +800,16 @@ int run_command(const std::string& dir, const RunOptions& o, std::ostream& out, 
       fs::remove(result_path(m, m.variants[i]), ec);
     }
   const int jobs = o.jobs > 0 ? o.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const auto processes = std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1));
   out << "run: " << m.variants.size() << " variants, " << m.variants.size() - todo.size() << " done already, "
-      << todo.size() << " to run on "
-      << std::min<std::size_t>(static_cast<std::size_t>(jobs), std::max<std::size_t>(todo.size(), 1)) << " processes\n"
-      << std::flush;
+      << todo.size() << " to run on " << processes << (processes == 1 ? " process\n" : " processes\n") << std::flush;
   const auto start = std::chrono::steady_clock::now();
   const auto skipped = run_pool(m, todo, stale_after, jobs, o.solver, o.progress, err);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (skipped > 0) out << "run: " << skipped << " variants skipped: another run had claimed them\n";
+  if (skipped > 0)
+    out << "run: " << skipped
+        << (skipped == 1 ? " variant skipped: another run had claimed it\n"
+                         : " variants skipped: another run had claimed them\n");
   return report_counts(m, write_failures(m), out, wall);
 }
 

@@ -49,9 +49,12 @@
     const b = data.band;
     const s = section(`Settlement of point ${data.point} against time`, 'band');
     s.append(el('p', { class: 'note' }, `P5, P50 and P95 over the ${b.variants} done variants on each day shown ` +
-                                        '(total settlement, m); the band is shaded between P5 and P95.'));
+                                        '(total settlement, m, growing downward as in the report); the band is ' +
+                                        'shaded between P5 and P95.'));
+    // Settlement grows downward from 0 at the top, the convention of the report's settlement charts.
+    const deepest = Math.max(0, ...b.p95.filter(v => v !== null), ...b.p5.filter(v => v !== null));
     chart(s, 'Settlement percentiles', {
-      scales: { x: { time: false } },
+      scales: { x: { time: false }, y: { dir: -1, range: () => [0, deepest > 0 ? deepest * 1.05 : 1] } },
       axes: [{ label: 'day' }, { label: 'settlement (m)', size: 70 }],
       series: [{ label: 'day' },
                { label: 'P5', stroke: '#1f3b73', width: 1 },
@@ -78,7 +81,8 @@
       // One value throughout: a histogram would be a single full-width bar, so the value is shown instead.
       parent.append(el('div', { class: 'chart small constant', 'data-output': o.name }, [
         el('div', { class: 'chart-title' }, `${o.name} (${o.variants} variants)`),
-        el('p', { class: 'constant-value' }, `${num(h.constant)} ${o.unit}`),
+        // A day reads "day 120"; a length "0.94 m".
+        el('p', { class: 'constant-value' }, o.unit === 'day' ? `day ${num(h.constant)}` : `${num(h.constant)} ${o.unit}`),
         el('p', { class: 'note' }, `the same in every variant with a value`)]));
       return;
     }
@@ -158,7 +162,23 @@
                                                       el('div', { class: 'tornado-track' }, [bar]),
                                                       el('span', { class: 'tornado-value' }, num(b.r))]));
     }
-    if (bars.length === 0) box.append(el('p', { class: 'note' }, 'no rank correlation (too few variants or constant)'));
+    if (bars.length === 0) {
+      const constant = o.histogram && o.histogram.constant !== undefined;
+      box.append(el('p', { class: 'note' }, constant ? 'no rank correlation: the output is the same in every variant'
+                                                      : 'no rank correlation (too few variants or constant)'));
+    } else {
+      // The scale under the bars: ρ from −1 (left end) through 0 (the centre line) to +1 (right end).
+      const ticks = el('div', { class: 'tornado-track tornado-scale' },
+                       [['−1', 0], ['−0.5', 25], ['0', 50], ['+0.5', 75], ['+1', 100]].map(([text, at]) => {
+                         const tick = el('span', {}, text);
+                         tick.style.left = at + '%';
+                         // The end labels sit inside the track, clear of the row's label.
+                         tick.style.transform = `translateX(${at === 0 ? 0 : at === 100 ? -100 : -50}%)`;
+                         return tick;
+                       }));
+      box.append(el('div', { class: 'tornado-row' }, [el('span', { class: 'tornado-label' }, 'Spearman ρ'), ticks,
+                                                      el('span', { class: 'tornado-value' }, '')]));
+    }
     torn.append(box);
   }
 }());
