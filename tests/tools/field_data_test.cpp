@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "field_calibrate.hpp"
+#include "field_report.hpp"
 #include "json_codec.hpp"
 #include "result_tool.hpp"
 #include "support/model_run.hpp"
@@ -654,6 +655,34 @@ TEST(FieldForecast, WindowsWithMoreThanOneRegimeAreRefused) {
     const Forecast allowed = forecast(plate_of(2, r.day, r.s), request);
     EXPECT_EQ(allowed.error, "");
     EXPECT_TRUE(contains(allowed.warn, "more than one consolidation regime")) << allowed.warn;
+  }
+}
+
+TEST(FieldReport, PlateBlockForecastsOnlyWithFourReadingsAfterTheLastLift) {
+  // The example's last lift ends on day 150. Readings of the model's own curve: with 3 of them from day 150 on
+  // the block has no forecast; a fourth gives the Asaoka and hyperbolic fits over days 150 to the last reading.
+  const std::vector<double> total = point_total_curve(example_result(), 1);
+  struct Case {
+    std::vector<double> days;
+    bool forecast;
+  };
+  const Case cases[] = {{{10, 40, 70, 100, 130, 160, 200, 300}, false},
+                        {{10, 40, 70, 100, 130, 160, 200, 300, 400}, true}};
+  for (const Case& c : cases) {
+    std::vector<double> s;
+    for (double d : c.days) s.push_back(total[static_cast<std::size_t>(d)]);
+    const auto block =
+        plates_page_data(example_result(), compare_measurements(example_result(), {plate_of(1, c.days, s)}));
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(block[0].contains("asaoka"), c.forecast) << block[0].dump();
+    EXPECT_EQ(block[0].contains("hyperbolic"), c.forecast) << block[0].dump();
+    if (c.forecast) {
+      EXPECT_EQ(block[0]["window"]["from"].get<double>(), 150.0);
+      EXPECT_EQ(block[0]["window"]["to"].get<double>(), 400.0);
+    } else {
+      EXPECT_EQ(block[0]["note"].get<std::string>(),
+                "no forecast: fewer than 4 readings after the last construction period");
+    }
   }
 }
 
