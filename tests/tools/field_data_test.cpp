@@ -686,6 +686,14 @@ TEST(FieldReport, PlateBlockForecastsOnlyWithFourReadingsAfterTheLastLift) {
   }
 }
 
+TEST(FieldForecast, StudentTCriticalValuesAreTheTabulatedOnes) {
+  // Two-sided 5 % points of Student's t from the printed tables (to 3 decimals).
+  const std::pair<int, double> table[] = {{1, 12.706}, {2, 4.303},  {5, 2.571},  {10, 2.228}, {11, 2.201},
+                                          {12, 2.179}, {15, 2.131}, {20, 2.086}, {30, 2.042}, {60, 2.000}};
+  for (const auto& [dof, t] : table) EXPECT_NEAR(student_t_critical(dof), t, 0.0006) << dof;
+  EXPECT_TRUE(std::isinf(student_t_critical(0)));
+}
+
 namespace {
 
 struct ToolRun {
@@ -919,7 +927,6 @@ TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
   request.Vary = {"cv:1"};
   request.Solver = CONSOL1D_BIN;
   const CalibrationResult r = calibrate(request);
-  std::filesystem::remove(plates);
   ASSERT_EQ(r.Factors.size(), 1u);
   EXPECT_NEAR(r.Factors[0] / kFactor, 1.0, 0.01);
   EXPECT_LT(r.Rmse, 0.1 * r.InitialRmse);
@@ -927,6 +934,28 @@ TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
   write_calibration(out, request, r);
   EXPECT_NE(out.str().find("cv:1: factor 1.29"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("90 % of the final settlement"), std::string::npos) << out.str();
+
+  // Plates set up on day 200 and zeroed then (--baseline first): the factor comes back, and what is still to
+  // come after the last reading is the made model's final settlement less its settlement on day 400, not less
+  // the reading since day 200.
+  {
+    std::ofstream zeroed(plates);
+    zeroed << std::setprecision(17) << "point_id,day,settlement_m\n";
+    for (std::int32_t p = 1; p <= 2; ++p) {
+      const std::vector<double> total = point_total_curve(made, p);
+      for (std::size_t d = 200; d <= 400; d += 10) zeroed << p << ',' << d << ',' << total[d] - total[200] << '\n';
+    }
+  }
+  request.Reading.Baseline = "first";
+  const CalibrationResult zeroed = calibrate(request);
+  std::filesystem::remove(plates);
+  EXPECT_NEAR(zeroed.Factors[0] / kFactor, 1.0, 0.01);
+  std::ostringstream zeroed_out;
+  write_calibration(zeroed_out, request, zeroed);
+  const double to_come = point_final_settlement(made, 1) - point_total_curve(made, 1)[400];
+  EXPECT_NEAR(number_after(zeroed_out.str(), "(last reading) ", "point 1"), point_total_curve(made, 1)[400], 2e-3)
+      << zeroed_out.str();
+  EXPECT_NEAR(number_after(zeroed_out.str(), " m: ", "point 1"), to_come, 2e-3) << zeroed_out.str();
 }
 
 TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
