@@ -960,8 +960,9 @@ TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
 
 TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   // Plates made by the solver from the example (no soil elements, 400 days) with the soft clay's Cc (and Cr)
-  // raised by 15 % and its cv curve lowered by 20 %, read every 10 days at both points; calibrated from the
-  // unmodified model, both factors come back within 2 %.
+  // raised by 15 % and its cv curve lowered by 20 %, read every 10 days at both points to the millimetre (a
+  // rounding scatter of 1 mm/sqrt(12)); calibrated from the unmodified model, both factors come back within 2 %
+  // and within 3 of their standard errors, which are those of that scatter: neither zero nor large.
   nlohmann::ordered_json model = example_model();
   model["options"]["element_analysis_on"] = 0;
   model["options"]["analysis_duration"] = 400.0;
@@ -974,13 +975,14 @@ TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   std::ofstream(dir / "small.json") << model.dump(1);
   {
     std::ofstream out(dir / "plates.csv");
-    out << std::setprecision(17) << "point_id,day,settlement_m\n";
+    out << "point_id,day,settlement_mm\n";
     for (std::int32_t p = 1; p <= 2; ++p) {
       const std::vector<double> total = point_total_curve(made, p);
-      for (std::size_t d = 10; d <= 400; d += 10) out << p << ',' << d << ',' << total[d] << '\n';
+      for (std::size_t d = 10; d <= 400; d += 10) out << p << ',' << d << ',' << std::round(total[d] * 1000) << '\n';
     }
   }
   CalibrationRequest request;
+  request.Reading.Units = "mm";
   request.ModelPath = (dir / "small.json").string();
   request.PlatesPath = (dir / "plates.csv").string();
   request.Vary = {"cc:1", "cv:1"};
@@ -989,12 +991,15 @@ TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   ASSERT_EQ(r.Factors.size(), 2u);
   EXPECT_NEAR(r.Factors[0] / 1.15, 1.0, 0.02);
   EXPECT_NEAR(r.Factors[1] / 0.8, 1.0, 0.02);
-  // Readings from the model itself: the standard errors are small but defined, the correlation a proper one.
   ASSERT_EQ(r.FactorErrors.size(), 2u);
-  for (double e : r.FactorErrors) {
-    EXPECT_TRUE(std::isfinite(e));
-    EXPECT_LT(e, 0.01);
+  const double made_factor[] = {1.15, 0.8};
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_GT(r.FactorErrors[k], 1e-5 * made_factor[k]) << k;
+    EXPECT_LT(r.FactorErrors[k], 0.01 * made_factor[k]) << k;
+    EXPECT_LT(std::abs(r.Factors[k] - made_factor[k]), 3.0 * r.FactorErrors[k] + 1e-4 * made_factor[k]) << k;
   }
+  // The weighted rmse at the optimum is the rounding scatter.
+  EXPECT_NEAR(r.Rmse / (0.001 / std::sqrt(12.0)), 1.0, 0.3) << r.Rmse;
   EXPECT_DOUBLE_EQ(r.Correlation[0][1], r.Correlation[1][0]);
   EXPECT_LE(std::abs(r.Correlation[0][1]), 1.0);
   std::ostringstream out;
