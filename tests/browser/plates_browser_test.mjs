@@ -38,13 +38,27 @@ try {
     const pixels = c.plot.ctx.getImageData(0, 0, canvas.width, canvas.height).data;
     let inked = 0;
     for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) ++inked;
-    const y = c.plot.scales.y;
-    return { title: c.title, inked, downward: c.plot.valToPos(y.max, 'y') > c.plot.valToPos(y.min, 'y') };
+    const y = c.plot.scales.y, x = c.plot.scales.x, box = c.plot.bbox;
+    // Pixels per metre on each axis: equal on an Asaoka plot, whose 45° line must run at 45°.
+    const xRate = box.width / (x.max - x.min), yRate = box.height / (y.max - y.min);
+    return { title: c.title, inked, downward: c.plot.valToPos(y.max, 'y') > c.plot.valToPos(y.min, 'y'),
+             rateRatio: xRate / yRate, yLabel: c.plot.axes[1].label,
+             notes: [...document.getElementById(c.id).querySelectorAll('.chart-note')].map(n => n.textContent) };
   }));
   check(charts.length === 4, `an Asaoka and a hyperbolic plot for each of the 2 plates (page has ${charts.length})`);
   for (const c of charts) check(c.inked > 1000, `${c.title}: drawn (${c.inked} painted pixels)`);
-  for (const c of charts.filter(c => c.title.includes('Asaoka')))
+  for (const c of charts.filter(c => c.title.includes('Asaoka'))) {
     check(c.downward, `${c.title}: settlement grows downward`);
+    check(Math.abs(c.rateRatio - 1) < 0.01, `${c.title}: one scale on both axes (ratio ${c.rateRatio})`);
+  }
+  // The toe plate settles 26 mm: its axes are in millimetres, as the report's settlement charts would be.
+  const toe = charts.find(c => c.title.startsWith('Plate SP2: Asaoka'));
+  check(toe && toe.yLabel.includes('(mm)'), `the toe plate's Asaoka axis in mm (${toe && toe.yLabel})`);
+  // The reading typed in metres among millimetres (line 50, 0.000781 m) would squash the centre plate's Asaoka
+  // plot: it is named under the plot instead of drawn; the one 250 mm too high (line 45) is drawn.
+  const centre = charts.find(c => c.title.startsWith('Plate SP1: Asaoka'));
+  check(centre && centre.notes.some(n => n.includes('line 50 (day 300') && !n.includes('line 45')),
+        `the centre plate's Asaoka plot names line 50 as not drawn (${centre && centre.notes})`);
   const flagged = await page.evaluate(() => [...document.querySelectorAll('.plate-flags tbody tr')]
       .map(r => r.firstChild.textContent));
   check(flagged.join(',') === '45,50', `the flagged readings are lines 45 and 50 of the file (${flagged.join(',')})`);

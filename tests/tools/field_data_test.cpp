@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "field_calibrate.hpp"
+#include "field_report.hpp"
 #include "json_codec.hpp"
 #include "result_tool.hpp"
 #include "support/model_run.hpp"
@@ -657,6 +658,42 @@ TEST(FieldForecast, WindowsWithMoreThanOneRegimeAreRefused) {
   }
 }
 
+TEST(FieldReport, PlateBlockForecastsOnlyWithFourReadingsAfterTheLastLift) {
+  // The example's last lift ends on day 150. Readings of the model's own curve: with 3 of them from day 150 on
+  // the block has no forecast; a fourth gives the Asaoka and hyperbolic fits over days 150 to the last reading.
+  const std::vector<double> total = point_total_curve(example_result(), 1);
+  struct Case {
+    std::vector<double> days;
+    bool forecast;
+  };
+  const Case cases[] = {{{10, 40, 70, 100, 130, 160, 200, 300}, false},
+                        {{10, 40, 70, 100, 130, 160, 200, 300, 400}, true}};
+  for (const Case& c : cases) {
+    std::vector<double> s;
+    for (double d : c.days) s.push_back(total[static_cast<std::size_t>(d)]);
+    const auto block =
+        plates_page_data(example_result(), compare_measurements(example_result(), {plate_of(1, c.days, s)}));
+    ASSERT_EQ(block.size(), 1u);
+    EXPECT_EQ(block[0].contains("asaoka"), c.forecast) << block[0].dump();
+    EXPECT_EQ(block[0].contains("hyperbolic"), c.forecast) << block[0].dump();
+    if (c.forecast) {
+      EXPECT_EQ(block[0]["window"]["from"].get<double>(), 150.0);
+      EXPECT_EQ(block[0]["window"]["to"].get<double>(), 400.0);
+    } else {
+      EXPECT_EQ(block[0]["note"].get<std::string>(),
+                "no forecast: fewer than 4 readings after the last construction period");
+    }
+  }
+}
+
+TEST(FieldForecast, StudentTCriticalValuesAreTheTabulatedOnes) {
+  // Two-sided 5 % points of Student's t from the printed tables (to 3 decimals).
+  const std::pair<int, double> table[] = {{1, 12.706}, {2, 4.303},  {5, 2.571},  {10, 2.228}, {11, 2.201},
+                                          {12, 2.179}, {15, 2.131}, {20, 2.086}, {30, 2.042}, {60, 2.000}};
+  for (const auto& [dof, t] : table) EXPECT_NEAR(student_t_critical(dof), t, 0.0006) << dof;
+  EXPECT_TRUE(std::isinf(student_t_critical(0)));
+}
+
 namespace {
 
 struct ToolRun {
@@ -890,7 +927,6 @@ TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
   request.Vary = {"cv:1"};
   request.Solver = CONSOL1D_BIN;
   const CalibrationResult r = calibrate(request);
-  std::filesystem::remove(plates);
   ASSERT_EQ(r.Factors.size(), 1u);
   EXPECT_NEAR(r.Factors[0] / kFactor, 1.0, 0.01);
   EXPECT_LT(r.Rmse, 0.1 * r.InitialRmse);
@@ -898,12 +934,35 @@ TEST(FieldCalibration, RecoversTheCvFactorThatMadeThePlates) {
   write_calibration(out, request, r);
   EXPECT_NE(out.str().find("cv:1: factor 1.29"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("90 % of the final settlement"), std::string::npos) << out.str();
+
+  // Plates set up on day 200 and zeroed then (--baseline first): the factor comes back, and what is still to
+  // come after the last reading is the made model's final settlement less its settlement on day 400, not less
+  // the reading since day 200.
+  {
+    std::ofstream zeroed(plates);
+    zeroed << std::setprecision(17) << "point_id,day,settlement_m\n";
+    for (std::int32_t p = 1; p <= 2; ++p) {
+      const std::vector<double> total = point_total_curve(made, p);
+      for (std::size_t d = 200; d <= 400; d += 10) zeroed << p << ',' << d << ',' << total[d] - total[200] << '\n';
+    }
+  }
+  request.Reading.Baseline = "first";
+  const CalibrationResult zeroed = calibrate(request);
+  std::filesystem::remove(plates);
+  EXPECT_NEAR(zeroed.Factors[0] / kFactor, 1.0, 0.01);
+  std::ostringstream zeroed_out;
+  write_calibration(zeroed_out, request, zeroed);
+  const double to_come = point_final_settlement(made, 1) - point_total_curve(made, 1)[400];
+  EXPECT_NEAR(number_after(zeroed_out.str(), "(last reading) ", "point 1"), point_total_curve(made, 1)[400], 2e-3)
+      << zeroed_out.str();
+  EXPECT_NEAR(number_after(zeroed_out.str(), " m: ", "point 1"), to_come, 2e-3) << zeroed_out.str();
 }
 
 TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   // Plates made by the solver from the example (no soil elements, 400 days) with the soft clay's Cc (and Cr)
-  // raised by 15 % and its cv curve lowered by 20 %, read every 10 days at both points; calibrated from the
-  // unmodified model, both factors come back within 2 %.
+  // raised by 15 % and its cv curve lowered by 20 %, read every 10 days at both points to the millimetre (a
+  // rounding scatter of 1 mm/sqrt(12)); calibrated from the unmodified model, both factors come back within 2 %
+  // and within 3 of their standard errors, which are those of that scatter: neither zero nor large.
   nlohmann::ordered_json model = example_model();
   model["options"]["element_analysis_on"] = 0;
   model["options"]["analysis_duration"] = 400.0;
@@ -916,13 +975,14 @@ TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   std::ofstream(dir / "small.json") << model.dump(1);
   {
     std::ofstream out(dir / "plates.csv");
-    out << std::setprecision(17) << "point_id,day,settlement_m\n";
+    out << "point_id,day,settlement_mm\n";
     for (std::int32_t p = 1; p <= 2; ++p) {
       const std::vector<double> total = point_total_curve(made, p);
-      for (std::size_t d = 10; d <= 400; d += 10) out << p << ',' << d << ',' << total[d] << '\n';
+      for (std::size_t d = 10; d <= 400; d += 10) out << p << ',' << d << ',' << std::round(total[d] * 1000) << '\n';
     }
   }
   CalibrationRequest request;
+  request.Reading.Units = "mm";
   request.ModelPath = (dir / "small.json").string();
   request.PlatesPath = (dir / "plates.csv").string();
   request.Vary = {"cc:1", "cv:1"};
@@ -931,12 +991,15 @@ TEST(FieldCalibration, RecoversCompressibilityAndRateTogether) {
   ASSERT_EQ(r.Factors.size(), 2u);
   EXPECT_NEAR(r.Factors[0] / 1.15, 1.0, 0.02);
   EXPECT_NEAR(r.Factors[1] / 0.8, 1.0, 0.02);
-  // Readings from the model itself: the standard errors are small but defined, the correlation a proper one.
   ASSERT_EQ(r.FactorErrors.size(), 2u);
-  for (double e : r.FactorErrors) {
-    EXPECT_TRUE(std::isfinite(e));
-    EXPECT_LT(e, 0.01);
+  const double made_factor[] = {1.15, 0.8};
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_GT(r.FactorErrors[k], 1e-5 * made_factor[k]) << k;
+    EXPECT_LT(r.FactorErrors[k], 0.01 * made_factor[k]) << k;
+    EXPECT_LT(std::abs(r.Factors[k] - made_factor[k]), 3.0 * r.FactorErrors[k] + 1e-4 * made_factor[k]) << k;
   }
+  // The weighted rmse at the optimum is the rounding scatter.
+  EXPECT_NEAR(r.Rmse / (0.001 / std::sqrt(12.0)), 1.0, 0.3) << r.Rmse;
   EXPECT_DOUBLE_EQ(r.Correlation[0][1], r.Correlation[1][0]);
   EXPECT_LE(std::abs(r.Correlation[0][1]), 1.0);
   std::ostringstream out;

@@ -568,8 +568,11 @@ void write_calibration(std::ostream& out, const CalibrationRequest& request, con
     out << ": " << c.Used << " readings, rmse " << num(c.Rmse) << " m, bias " << num(c.Bias) << " m\n";
     const double final_settlement = point_final_settlement(r.Result, c.Point);
     const double last = c.Day.back();
+    // The model's own settlement that day: under --baseline first the comparison's prediction counts from the
+    // plate's first reading, the final settlement from the start.
+    const double then = predicted_settlement(point_total_curve(r.Result, c.Point), last);
     out << "  final settlement " << num(final_settlement) << " m; on day " << num(last) << " (last reading) "
-        << num(c.Predicted.back()) << " m: " << num(final_settlement - c.Predicted.back()) << " m still to come\n";
+        << num(then) << " m: " << num(final_settlement - then) << " m still to come\n";
     const std::vector<std::optional<double>> degree = point_average_degree(r.Result, c.Point);
     std::optional<std::size_t> reached;
     for (std::size_t i = 0; i < degree.size() && !reached; ++i)

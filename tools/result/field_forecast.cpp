@@ -96,9 +96,11 @@ double student_t_critical(int dof) {
   static constexpr double kTable[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228};
   if (dof < 1) return std::numeric_limits<double>::infinity();
   if (dof <= 10) return kTable[dof - 1];
-  // Cornish-Fisher expansion about the normal quantile, within 0.001 from 10 degrees of freedom on.
+  // Cornish-Fisher expansion about the normal quantile to the third order in 1/dof: within 0.0002 from 11
+  // degrees of freedom on (the second order alone is 0.002 low at 11).
   const double z = 1.959964, v = dof;
-  return z + (z * z * z + z) / (4.0 * v) + (5.0 * std::pow(z, 5) + 16.0 * z * z * z + 3.0 * z) / (96.0 * v * v);
+  return z + (z * z * z + z) / (4.0 * v) + (5.0 * std::pow(z, 5) + 16.0 * z * z * z + 3.0 * z) / (96.0 * v * v) +
+         (3.0 * std::pow(z, 7) + 19.0 * std::pow(z, 5) + 17.0 * z * z * z - 15.0 * z) / (384.0 * v * v * v);
 }
 
 RegimeCheck check_regimes(const std::vector<double>& day, const std::vector<double>& value, double from, double to,

@@ -19,13 +19,13 @@ Json array_of(const std::vector<double>& v) {
 }
 
 // The report's window: from the end of the last stage finished before the last used reading (or the first
-// reading, if later) to the last used reading.
+// reading, if later) to the last used reading; none with fewer than 4 used readings in it.
 std::optional<std::pair<double, double>> report_window(const ResultFile& file, const std::vector<double>& day) {
-  if (day.size() < 4) return std::nullopt;
+  if (day.empty()) return std::nullopt;
   double from = day.front();
   for (const StagePeriod& period : stage_periods(file))
     if (period.End < day.back()) from = std::max(from, static_cast<double>(period.End));
-  if (!(from < day.back())) return std::nullopt;
+  if (std::count_if(day.begin(), day.end(), [&](double d) { return d >= from; }) < 4) return std::nullopt;
   return std::pair{from, day.back()};
 }
 
@@ -60,14 +60,16 @@ Json plate_block(const ResultFile& file, const PointComparison& c) {
                 {"beta1", fit.Beta1},
                 {"final", fit.FinalSettlement ? Json(*fit.FinalSettlement) : Json()}};
     // A flagged reading sits where it would pair with the settlement one interval earlier.
-    Json fprev = Json::array(), fnext = Json::array();
+    Json fprev = Json::array(), fnext = Json::array(), fday = Json::array();
     for (std::size_t i = 0; i < c.Day.size(); ++i) {
       if (c.Flag[i].empty() || c.Day[i] - dt < from || c.Day[i] > to) continue;
       fprev.push_back(interpolate(day, s, c.Day[i] - dt));
       fnext.push_back(c.Measured[i]);
+      fday.push_back(c.Day[i]);
     }
     asaoka["flagged_prev"] = std::move(fprev);
     asaoka["flagged_next"] = std::move(fnext);
+    asaoka["flagged_day"] = std::move(fday);
     const RegimeCheck regimes = check_regimes(day, s, from, to, dt, fit);
     asaoka["regimes_differ"] = regimes.HalvesDiffer || regimes.Trend;
     block["asaoka"] = std::move(asaoka);
@@ -79,11 +81,12 @@ Json plate_block(const ResultFile& file, const PointComparison& c) {
   const HyperbolicTheory& theory = point_drain(file, c.Point).Drained ? kHyperbolicRadial : kHyperbolicVertical;
   try {
     const HyperbolicFit fit = hyperbolic_fit(day, s, start.Day, s0, from, to, theory);
-    Json t = Json::array(), ratio = Json::array(), flagged = Json::array();
+    Json t = Json::array(), days = Json::array(), ratio = Json::array(), flagged = Json::array();
     for (std::size_t i = 0; i < c.Day.size(); ++i) {
       const double dt0 = c.Day[i] - start.Day, ds = c.Measured[i] - s0;
       if (c.Day[i] < from || c.Day[i] > to || dt0 <= 0.0 || ds <= 0.0) continue;
       t.push_back(dt0);
+      days.push_back(c.Day[i]);
       ratio.push_back(dt0 / ds);
       flagged.push_back(!c.Flag[i].empty());
     }
@@ -96,6 +99,7 @@ Json plate_block(const ResultFile& file, const PointComparison& c) {
                            {"drainage", theory.Name},
                            {"final", fit.CorrectedFinal ? Json(*fit.CorrectedFinal) : Json()},
                            {"t", std::move(t)},
+                           {"day", std::move(days)},
                            {"ratio", std::move(ratio)},
                            {"flagged", std::move(flagged)}};
   } catch (const std::invalid_argument&) {
