@@ -2,12 +2,13 @@
 // reports with the model beside the result, opens them in headless Chromium (driven by playwright-core) and checks
 // what an engineer reads off them: every chart drawn with the series the result calls for, a hovered value is the
 // file's value in full, settlement grows downward, profiles put elevation upward, tick labels are distinct, the
-// overview blocks are there and follow the result, and no table holds only zeros. Saves screenshots of the top
-// of the fixture's page and of point 1 of the example (into examples/ as well with CONSOL1D_SAVE_EXAMPLES=1).
+// overview blocks are there and follow the result, no table holds only zeros, and the rigorous check's charts and
+// table follow its CSV. Saves screenshots of the top of the fixture's page, of point 1 of the example and of its
+// rigorous check (into examples/ as well with CONSOL1D_SAVE_EXAMPLES=1).
 //   node report_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { browserLauncher, checker } from './browser_support.mjs';
@@ -34,6 +35,11 @@ execFileSync(result, ['report', gnp, '--model', exampleModel, '-o', html, '--mea
 // The result file alone: the page says what the model would add.
 const bareHtml = path.join(outDir, 'report-bare.html');
 execFileSync(result, ['report', gnp, '-o', bareHtml]);
+// The rigorous check of the example beside the solver's curves.
+const rigorousCsv = path.join(outDir, 'rigorous.csv');
+execFileSync(result, ['rigorous', path.join(outDir, 'two-clay-layers.in'), gnp, '-o', rigorousCsv]);
+const rigorousHtml = path.join(outDir, 'report-rigorous.html');
+execFileSync(result, ['report', gnp, '--model', exampleModel, '--rigorous', rigorousCsv, '-o', rigorousHtml]);
 const sectionModel = path.join(sourceDir, 'tests/fixtures/report-section.json');
 const sectionGnp = solve(sectionModel, 'report-section_section.GNP');
 const sectionHtml = path.join(outDir, 'report-section.html');
@@ -176,6 +182,52 @@ try {
     await page.close();
   }
 
+  // ---- the rigorous check: two charts and a table per point, in the point's unit, values from the CSV ----
+  {
+    const { page } = await openReport(rigorousHtml);
+    const summary = (() => {
+      const [head, ...rows] = readFileSync(rigorousCsv.replace(/\.csv$/, '-summary.csv'), 'utf8').trim().split('\n');
+      const names = head.split(',');
+      return rows.map(r => Object.fromEntries(r.split(',').map((v, i) => [names[i], v])));
+    })();
+    const shown = await page.evaluate(() => window.consol1dRigorous.charts.map(c => {
+      const u = c.plot, canvas = u.ctx.canvas;
+      const pixels = u.ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      let inked = 0;
+      for (let i = 3; i < pixels.length; i += 4) if (pixels[i] > 0) ++inked;
+      const y = u.data[1], last = y.length - 1;
+      return { id: c.id, title: c.title, inked, yLabel: u.axes[1].label, series: u.series.length - 1,
+               down: u.valToPos(y[last], 'y') > u.valToPos(y[0], 'y') === y[last] > y[0] };
+    }));
+    const tables = await page.evaluate(() => [...document.querySelectorAll('table.rigorous-table')].map(t => ({
+      head: [...t.querySelectorAll('th')].map(th => th.textContent),
+      rows: [...t.querySelectorAll('tr')].slice(1).map(tr => [...tr.children].map(td => td.textContent)) })));
+    const stages = csv(gnp, 'stages');
+    check(shown.length === 2 * summary.length, `rigorous: two charts per point (${shown.length})`);
+    for (const c of shown) check(c.inked > 1000, `${c.title}: drawn (${c.inked} painted pixels)`);
+    for (const [k, row] of summary.entries()) {
+      const settle = shown.find(c => c.id === `rigorous-${row.number}`);
+      const mm = Number(row.final_settlement_m) < 0.1, unit = mm ? 'mm' : 'm', factor = mm ? 1000 : 1;
+      check(settle && settle.series === 2 && settle.yLabel === `settlement (${unit})` && settle.down,
+            `rigorous, point ${row.id}: solver and rigorous curves in ${unit}, settlement downward (${settle && settle.yLabel})`);
+      const t = tables[k];
+      check(t && t.rows.length === stages.length + 2 && t.head[4] === `difference (${unit})`,
+            `rigorous, point ${row.id}: a row per stage end, the largest difference and the end (${t && t.rows.length})`);
+      // The end of the last stage: the summary's difference at the table's decimals.
+      const last = stages[stages.length - 1].stage_id;
+      const expected = (Number(row[`difference_end_stage_${last}_m`]) * factor).toFixed(mm ? 1 : 3);
+      check(t && t.rows[stages.length - 1][4] === expected,
+            `rigorous, point ${row.id}: difference at the end of stage ${last} ${t && t.rows[stages.length - 1][4]} (CSV ${expected})`);
+      check(t && t.rows[stages.length][1] === row.largest_difference_day,
+            `rigorous, point ${row.id}: largest difference on day ${row.largest_difference_day}`);
+    }
+    const top = await page.locator('#rigorous-1').boundingBox(), table = await page.locator('table.rigorous-table').first().boundingBox();
+    const scrollY = await page.evaluate(() => window.scrollY);
+    await page.screenshot({ path: path.join(outDir, 'rigorous-point-1.png'), fullPage: true,
+                            clip: { x: 0, y: top.y + scrollY - 10, width: 1200, height: table.y + table.height - top.y + 20 } });
+    await page.close();
+  }
+
   // ---- the result file alone ----
   {
     const { page } = await openReport(bareHtml);
@@ -229,7 +281,7 @@ try {
                             clip: { x: 0, y: 0, width: 1200, height: 1750 } });
     await page.close();
   }
-  for (const shot of ['report-overview.png', 'report-point-1.png']) {
+  for (const shot of ['report-overview.png', 'report-point-1.png', 'rigorous-point-1.png']) {
     console.log('screenshot: ' + path.join(outDir, shot));
     if (process.env.CONSOL1D_SAVE_EXAMPLES === '1') copyFileSync(path.join(outDir, shot), path.join(sourceDir, 'examples', shot));
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -38,6 +39,99 @@ Sublayer clay_sublayer(double h, std::vector<SublayerStage> stages) {
   s.consolidates = true;
   s.stage = std::move(stages);
   return s;
+}
+
+constexpr double kPi = 3.141592653589793;
+
+// 1 - U of Terzaghi's series for an instantaneous load at time factor T: sum 2/M^2 exp(-M^2 T).
+double terzaghi_remaining(double T) {
+  double sum = 0.0;
+  for (int m = 0; m < 2000; ++m) {
+    const double M = kPi * (2 * m + 1) / 2.0;
+    sum += 2.0 / (M * M) * std::exp(-M * M * T);
+  }
+  return sum;
+}
+
+// The exact degree under a load growing linearly until time factor Tc and then held (Olson 1977), as a share
+// of the settlement under the whole load; 0 before the load starts.
+double ramp_degree(double T, double Tc) {
+  if (T <= 0.0) return 0.0;
+  if (Tc <= 0.0) return 1.0 - terzaghi_remaining(T);
+  double sum = 0.0;
+  for (int m = 0; m < 2000; ++m) {
+    const double M = kPi * (2 * m + 1) / 2.0, M4 = M * M * M * M;
+    sum += T <= Tc ? (1.0 - std::exp(-M * M * T)) / M4 : (std::exp(-M * M * (T - Tc)) - std::exp(-M * M * T)) / M4;
+  }
+  return T <= Tc ? T / Tc * (1.0 - 2.0 / T * sum) : 1.0 - 2.0 / Tc * sum;
+}
+
+TEST(RigorousModel, LiftsAndARemovalRampedOverTheirPeriodsSuperposeAsTheExactRampSolutions) {
+  // One layer, 10 m drained at both faces, cv 0.05 m2/day: each stage's increment follows the exact ramp
+  // solution from its own start over its own period, and the settlement is their sum (the equation is linear).
+  struct Lift {
+    double start, end, load, settlement;
+  };
+  const std::vector<Lift> lifts = {{0, 100, 40, 0.40}, {300, 350, 20, 0.15}, {600, 620, -30, -0.05}};
+  ColumnModel c;
+  c.days = 1001;
+  std::vector<SublayerStage> stages;
+  for (const Lift& l : lifts) {
+    c.stages.push_back({l.start, l.end});
+    stages.push_back(stage_data(0.05, l.load, l.settlement, 2));
+  }
+  c.sublayers = {clay_sublayer(10.0, stages)};
+  const rigorous::Solution s = rigorous::solve_refined(c, std::nullopt, 0.5);
+  const auto T = [](double days) { return days * 0.05 / 25.0; };
+  for (int day : {50, 100, 200, 320, 350, 500, 610, 620, 700, 1000}) {
+    double expected = 0.0;
+    for (const Lift& l : lifts) expected += l.settlement * ramp_degree(T(day - l.start), T(l.end - l.start));
+    EXPECT_NEAR(s.settlement[static_cast<std::size_t>(day)], expected, 1e-3 * 0.5) << "day " << day;
+  }
+}
+
+TEST(RigorousModel, CoefficientsAndDrainsOfEachStageActFromItsStart) {
+  // 10 m drained at the top, 50 kN/m2 at day 0 with cv 0.05 m2/day and no drains; from day 100 (stage 2, no
+  // load of its own) cv 0.02 and drains with ch 0.1, De 1.05 m, F 2. The vertical modes run on the time factor
+  // summed over the stages and the radial sink multiplies them by exp(-8 ch (t - 100) / (F De^2)):
+  // 1 - U = sum 2/M^2 exp(-M^2 T(t)) exp(-lambda (t - 100)).
+  ColumnModel c;
+  c.days = 301;
+  c.stages = {{0.0, 0.0}, {100.0, 100.0}};
+  SublayerStage second = stage_data(0.02, 0.0, 0.0, 1);
+  second.ch = 0.1;
+  second.De = 1.05;
+  second.F = 2.0;
+  c.sublayers = {clay_sublayer(10.0, {stage_data(0.05, 50.0, 1.0, 1), second})};
+  const rigorous::Solution s = rigorous::solve_refined(c, std::nullopt, 1.0);
+  const double lambda = 8.0 * 0.1 / (2.0 * 1.05 * 1.05);
+  for (int day : {20, 100, 101, 105, 110, 120, 150, 300}) {
+    const double t = day;
+    const double T = (0.05 * std::min(t, 100.0) + 0.02 * std::max(t - 100.0, 0.0)) / 100.0;
+    const double expected = 1.0 - terzaghi_remaining(T) * std::exp(-lambda * std::max(t - 100.0, 0.0));
+    EXPECT_NEAR(s.settlement[static_cast<std::size_t>(day)], expected, 1e-3) << "day " << day;
+  }
+}
+
+TEST(RigorousModel, ClayDrainsIntoTheSandAboveButNotIntoTheSandBelowUnlessItsCodeSaysSo) {
+  // 4 m of clay of drainage code 1 on 2 m of sand on 4 m of clay of code 2: the upper clay drains at the
+  // surface only (Hd = 4 m), the lower one into the sand above and at the base (Hd = 2 m), each by Terzaghi's
+  // series; the sand settles by its own curve.
+  ColumnModel c;
+  c.days = 401;
+  c.stages = {{0.0, 0.0}};
+  Sublayer sand;
+  sand.thickness = 2.0;
+  sand.stage = {stage_data(0.0, 40.0, 0.01)};
+  sand.fixed_curve.assign(401, 0.01);
+  c.sublayers = {clay_sublayer(4.0, {stage_data(0.02, 40.0, 0.3, 1)}), sand,
+                 clay_sublayer(4.0, {stage_data(0.01, 40.0, 0.2, 2)})};
+  const rigorous::Solution s = rigorous::solve_refined(c, std::nullopt, 0.51);
+  for (int day : {10, 50, 100, 200, 400}) {
+    const double expected =
+        0.3 * (1.0 - terzaghi_remaining(0.02 * day / 16.0)) + 0.01 + 0.2 * (1.0 - terzaghi_remaining(0.01 * day / 4.0));
+    EXPECT_NEAR(s.settlement[static_cast<std::size_t>(day)], expected, 1e-3 * 0.51) << "day " << day;
+  }
 }
 
 TEST(RigorousModel, OneWayDrainageOfHIsTwoWayDrainageOf2H) {

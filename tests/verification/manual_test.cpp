@@ -734,8 +734,9 @@ TEST_F(VerificationManual, RigorousAgainstTheExactRampSolution) {
   const Case c{"rigorous", "one layer, load ramped over 200 days",
                "exact solution for a linearly increasing load, then held (Olson 1977)",
                "Tc = 0.4, two-way; the rigorous model places the load linearly over the stage, so it follows the "
-               "exact solution where the half-time rule runs 0.032 ahead at the end of the ramp; tolerance 0.001 "
-               "in U."};
+               "exact solution where the half-time rule runs 0.032 ahead at the end of the ramp; a second run "
+               "ends the analysis at day 100, half-way up the ramp, which still rises at its own rate; tolerance "
+               "0.001 in U."};
   describe(c);
   run(consolidation_model(2, 1000.0, {loading(0, 200, 1)}));
   const result_tool::RigorousColumn r = rigorous_check();
@@ -746,6 +747,15 @@ TEST_F(VerificationManual, RigorousAgainstTheExactRampSolution) {
             r.Rigorous[static_cast<std::size_t>(day)] / r.Final, kRigorousTolerance);
   }
   compare(c, "largest |U - U exact|, days 1-1000", 0.0, largest_error(r, 1000, exact), kRigorousTolerance);
+
+  // The same ramp in an analysis of 100 days: the load still grows over 200 days, so on the last day half of
+  // it is in place.
+  run(consolidation_model(2, 100.0, {loading(0, 200, 1)}));
+  const result_tool::RigorousColumn cut = rigorous_check();
+  compare(c, "U at day 100, analysis ending half-way up the ramp", exact(100.0), cut.Rigorous[100] / cut.Final,
+          kRigorousTolerance);
+  compare(c, "largest |U - U exact|, days 1-100, analysis ending half-way up the ramp", 0.0,
+          largest_error(cut, 100, exact), kRigorousTolerance);
 }
 
 TEST_F(VerificationManual, RigorousDrainedLayerAgainstTheEqualStrainSolution) {

@@ -103,9 +103,11 @@ RigorousDifference rigorous_difference(const RigorousColumn& c, const ResultFile
 std::vector<RigorousColumn> run_rigorous_check(const RigorousRequest& request, ResultFile& result) {
   rigorous::InputModel model(request.Input);
   result = result_for(request, model);
+  // Each lift is placed at its own rate over its whole input duration, also where the construction runs on past
+  // the last day of the analysis (the days shown are then part-way up the ramp, as in the solver).
   std::vector<rigorous::StagePeriod> periods;
   for (const StagePeriod& p : stage_periods(result))
-    periods.push_back({static_cast<double>(p.Start), static_cast<double>(std::max(p.Start, p.End))});
+    periods.push_back({static_cast<double>(p.Start), static_cast<double>(p.Start + std::max(p.InputDuration, 0))});
   const std::vector<rigorous::ColumnSetup> setups = model.set_up_columns(result, request.Elements, periods);
 
   // Every column's set-up is recorded: the columns are independent now and are solved in parallel.

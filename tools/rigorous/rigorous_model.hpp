@@ -84,7 +84,7 @@ struct Solution {
 };
 
 // The curve on a grid refined (cells and steps doubled together) until it changes by less than `tolerance`
-// times the column's final settlement, from `start`; with `fixed` that grid alone.
+// times the column's final settlement, from the default grid; with `fixed` that grid alone.
 inline constexpr double kGridTolerance = 1e-3;
 Solution solve_refined(const ColumnModel& column, const std::optional<Grid>& fixed, double final_settlement,
                        double tolerance = kGridTolerance);

@@ -14,7 +14,7 @@
   function fixed(v, d) { return v === null || v === undefined || !isFinite(v) ? '–' : Number(v).toFixed(d); }
   const charts = [];
 
-  function plot(parent, id, title, x, series, yLabel, downward) {
+  function plot(parent, id, title, x, series, yLabel, unit, downward) {
     const box = el('div', { class: 'chart', id: id, 'data-series': String(series.length) });
     const body = el('div', { class: 'chart-body', style: 'min-height: 0' });
     const save = el('button', { type: 'button' }, 'Save PNG');
@@ -31,7 +31,8 @@
                             : {} },
       axes: [{ label: 'day' }, { label: yLabel, size: 70 }],
       series: [{ label: 'day', value: (u, v) => num(v) }].concat(series.map(s => ({
-        label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash, value: (u, v) => num(v),
+        label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash,
+        value: (u, v) => (v === null || v === undefined ? '–' : num(v) + ' ' + unit),
       }))),
       cursor: { drag: { x: true, y: false } },
       hooks: window.consol1dReport.shadeStages ? { drawClear: [window.consol1dReport.shadeStages] } : {},
@@ -51,22 +52,28 @@
     const q = r.points.find(x => x.n === p.n);
     if (!q) return;
     const x = q.rigorous.map((_, i) => i * r.step);
+    // Millimetres where every value of the point is below 0.1 m, as on the report's other charts; the table
+    // to the millimetre (0.1 mm in millimetres).
+    let largest = Math.abs(q.final || 0);
+    for (const v of q.solver.concat(q.rigorous)) if (isFinite(v)) largest = Math.max(largest, Math.abs(v));
+    const mm = largest < 0.1, unit = mm ? 'mm' : 'm', k = mm ? 1000 : 1, d = mm ? 1 : 3;
+    const scaled = y => y.map(v => (v === null || v === undefined ? v : v * k));
     plot(section, 'rigorous-' + p.n, `Point ${p.id}: settlement, solver and rigorous model`, x, [
-      { label: 'solver', y: q.solver, colour: '#1f3b73', width: 2.5 },
-      { label: 'rigorous model', y: q.rigorous, colour: '#c0392b', width: 2, dash: [6, 4] },
-    ], 'settlement (m)', true);
+      { label: 'solver', y: scaled(q.solver), colour: '#1f3b73', width: 2.5 },
+      { label: 'rigorous model', y: scaled(q.rigorous), colour: '#c0392b', width: 2, dash: [6, 4] },
+    ], `settlement (${unit})`, unit, true);
     plot(section, 'rigorous-difference-' + p.n, `Point ${p.id}: rigorous − solver`, x, [
-      { label: 'difference', y: q.rigorous.map((v, i) => v - q.solver[i]), colour: '#8e44ad' },
-    ], 'difference (m)', false);
+      { label: 'difference', y: scaled(q.rigorous.map((v, i) => v - q.solver[i])), colour: '#8e44ad' },
+    ], `difference (${unit})`, unit, false);
     const u = v => (q.final ? v / q.final : null);
-    const rows = q.rows.map(w => [w[0], String(w[1]), fixed(w[2], 3), fixed(w[3], 3), fixed(w[4], 3), fixed(w[5], 1),
-                                  fixed(u(w[2]), 2), fixed(u(w[3]), 2)]);
+    const rows = q.rows.map(w => [w[0], String(w[1]), fixed(w[2] * k, d), fixed(w[3] * k, d), fixed(w[4] * k, d),
+                                  fixed(w[5], 1), fixed(u(w[2]), 2), fixed(u(w[3]), 2)]);
     const t = el('table', { class: 'rigorous-table' });
-    t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${num(q.final)} m): ` +
+    t.append(el('caption', {}, `Rigorous check of point ${p.id} (final settlement ${fixed(q.final * k, d)} ${unit}): ` +
                                 'positive differences mean the rigorous model settles more; U is the settlement over ' +
                                 'the final settlement after the last stage'));
-    t.append(el('tr', {}, ['', 'day', 'solver (m)', 'rigorous (m)', 'difference (m)', '% of final', 'U solver',
-                           'U rigorous']
+    t.append(el('tr', {}, ['', 'day', `solver (${unit})`, `rigorous (${unit})`, `difference (${unit})`, '% of final',
+                           'U solver', 'U rigorous']
                              .map(h => el('th', {}, h))));
     for (const w of rows) t.append(el('tr', {}, w.map((v, k) => el('td', k ? { class: 'num' } : {}, v))));
     section.append(t);
