@@ -197,8 +197,11 @@
     root.append(body);
     const gLayers = svg('g'), gHatch = svg('g'), gFill = svg('g'), gWater = svg('g'), gMarks = svg('g'),
           gLoads = svg('g'), gPoints = svg('g');
-    body.append(gLayers, gHatch, gFill, gWater, gMarks, gLoads);
-    root.append(gPoints);
+    body.append(gLayers, gHatch, gFill, gWater, gLoads);
+    // Labels and soil element marks above the point lines, so a thick coloured column never hides them.
+    const over = svg('g', { 'clip-path': 'url(#' + prefix + 'clip)' });
+    over.append(gMarks);
+    root.append(gPoints, over);
 
     function hover(shape, titleFn, rowsFn) {
       shape.addEventListener('mouseenter', e => { shape.classList.add('c1s-hover'); tip.show(e, titleFn(), rowsFn()); });
