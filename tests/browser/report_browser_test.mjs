@@ -37,7 +37,9 @@ execFileSync(result, ['report', gnp, '-o', bareHtml]);
 const sectionModel = path.join(sourceDir, 'tests/fixtures/report-section.json');
 const sectionGnp = solve(sectionModel, 'report-section_section.GNP');
 const sectionHtml = path.join(outDir, 'report-section.html');
-execFileSync(result, ['report', sectionGnp, '--model', sectionModel, '-o', sectionHtml]);
+// Paths relative to the source folder, as a reader of examples/report-overview.png would type them.
+execFileSync(result, ['report', path.relative(sourceDir, sectionGnp), '--model', path.relative(sourceDir, sectionModel),
+                      '-o', sectionHtml], { cwd: sourceDir });
 
 // The expected values come from the CSV tables (which C++ tests hold to the decoded file).
 function csv(file, what) {

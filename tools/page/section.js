@@ -582,7 +582,8 @@
     for (const p of data.calc_points) {
       const subs = p.sublayers.map(s => {
         const l = data.layers[s.layer - 1], m = mat(s.material);
-        return range(s.top, s.bottom) + ' (layer ' + l.id + (m ? ', ' + label(m, 'material') : '') + ')';
+        // The layer's own name where it has one (hover gives its material too), else its material's.
+        return range(s.top, s.bottom) + ' (layer ' + l.id + (l.name ? ' · ' + l.name : m ? ', ' + label(m, 'material') : '') + ')';
       });
       rows.push([String(p.id), p.name || '', fmt(p.x, 'm'), fmt(p.water_level, 'm'), String(p.sublayers.length),
                  subs.join('; ') || 'no soil under the point']);
