@@ -43,7 +43,9 @@ execFileSync(result, ['report', gnp, '--model', exampleModel, '--rigorous', rigo
 const sectionModel = path.join(sourceDir, 'tests/fixtures/report-section.json');
 const sectionGnp = solve(sectionModel, 'report-section_section.GNP');
 const sectionHtml = path.join(outDir, 'report-section.html');
-execFileSync(result, ['report', sectionGnp, '--model', sectionModel, '-o', sectionHtml]);
+// Paths relative to the source folder, as a reader of examples/report-overview.png would type them.
+execFileSync(result, ['report', path.relative(sourceDir, sectionGnp), '--model', path.relative(sourceDir, sectionModel),
+                      '-o', sectionHtml], { cwd: sourceDir });
 
 // The expected values come from the CSV tables (which C++ tests hold to the decoded file).
 function csv(file, what) {
@@ -178,6 +180,19 @@ try {
     check(endCell.title === last.total_settlement_m && endCell.text === String(+Number(last.total_settlement_m).toPrecision(4)),
           `stage-end table: ${endCell.text} shown, ${endCell.title} on hover (file: ${last.total_settlement_m})`);
     check(/No compaction piles/.test(overview.piles), 'drain-only model: the pile table is left out with a note');
+
+    // Element 4 (the stiffer clay at x = 0) has the drained soft clay above it and the sand below it in its
+    // column; element 5 (the sand) does not settle, so its shown curve is 0 throughout.
+    const elements = await page.evaluate(() => Object.fromEntries([4, 5].map(id => {
+      const c = window.consol1dReport.charts.find(x => x.title === `Element ${id}: settlement of its sub-elements`);
+      const u = c.plot;
+      return [id, { labels: u.series.slice(1).map(s => s.label), max: u.scales.y.max,
+                    note: document.getElementById(c.id).querySelector('.chart-note')?.textContent || '' }];
+    })));
+    check(JSON.stringify(elements[4].labels) === '["above: sublayer 1","own sublayer 2","below: sublayer 3"]',
+          `element 4: its column's sub-elements named above, own and below (${elements[4].labels})`);
+    check(elements[5].max > 0 && elements[5].max <= 0.001 && /do not settle/.test(elements[5].note),
+          `element 5 (sand): a zero curve on a 0 to 1 mm axis (max ${elements[5].max} m) with a note ("${elements[5].note}")`);
 
     await page.close();
   }

@@ -5,8 +5,8 @@
 // stage selector with the embankments standing at the end of each stage, a soil element mark per layer, axes in
 // metres, the vertical exaggeration, a hovered point, and names shown as text; the all-loads fixture's four load
 // kinds with their magnitudes and its replaced and removed layers by stage, and the improved zones' hatches
-// (drains and the two kinds of piles told apart, at their spacing). Saves the example's screenshot (with CONSOL1D_UPDATE_EXAMPLES=1 also as
-// examples/model-view.png).
+// (drains and the two kinds of piles told apart, at their spacing). Saves the example's screenshot (with
+// CONSOL1D_SAVE_EXAMPLES=1 also as examples/model-view.png).
 //   node view_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
@@ -192,7 +192,7 @@ try {
         const shot = path.join(outDir, 'model-view.png');
         await page.screenshot({ path: shot, fullPage: true });
         console.log('screenshot: ' + shot);
-        if (process.env.CONSOL1D_UPDATE_EXAMPLES === '1') copyFileSync(shot, path.join(sourceDir, 'examples/model-view.png'));
+        if (process.env.CONSOL1D_SAVE_EXAMPLES === '1') copyFileSync(shot, path.join(sourceDir, 'examples/model-view.png'));
       }
       await page.close();
     }

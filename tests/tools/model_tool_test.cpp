@@ -20,6 +20,7 @@
 #include "engineering_checks.hpp"
 #include "input/record_reader.hpp"
 #include "json_codec.hpp"
+#include "layer_split.hpp"
 #include "model_checks.hpp"
 
 namespace consol1d::model {
@@ -647,6 +648,35 @@ TEST(ModelEngineeringChecks, EachCheckFindsItsFault) {
     for (const auto& f : found) all += (f.severity == Finding::Error ? "\n  error: " : "\n  warning: ") + f.text;
     EXPECT_TRUE(hit) << "expected: " << c.expected << "\nfound:" << all;
   }
+}
+
+// The model-build fuzz corpus, earlier findings included, on every test run: each file is refused with a
+// message or builds an input file that decodes to the same bytes and that the solver's reader judges.
+TEST(ModelFuzzCorpus, EveryFileIsRefusedOrBuildsAFileTheReaderJudges) {
+  int built = 0, files = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(CONSOL1D_SOURCE_DIR) / "tests" / "fuzz" / "corpus-model")) {
+    SCOPED_TRACE(e.path().filename().string());
+    ++files;
+    std::vector<unsigned char> bytes;
+    try {
+      std::vector<LayerSplitRequest> splits;
+      Model m = model_from_json(parse_json_text(read_text(e.path()), e.path().string()), &splits);
+      if (!reference_problems(m).empty()) continue;
+      engineering_checks(m);
+      m = split_layers(m, splits);
+      if (!reference_problems(m).empty()) continue;
+      bytes = encode_input(m);
+    } catch (const ModelError& error) {
+      EXPECT_NE(std::string(error.what()), "");
+      continue;
+    }
+    EXPECT_EQ(encode_input(decode_input(bytes, "corpus.in")), bytes);
+    const auto verdict = read_with_solver(bytes, "corpus.in");
+    EXPECT_TRUE(verdict.kind == SolverVerdict::Valid || !verdict.message.empty());
+    ++built;
+  }
+  EXPECT_GE(files, 2);
+  EXPECT_GE(built, 1);  // the shipped models among them build
 }
 
 // ---- finer sublayers ----

@@ -215,7 +215,7 @@ TEST(ResultToolBinary, ExitStatusesOfUsageCompleteAndIncompleteFiles) {
   EXPECT_EQ(summary.status, 0) << summary.out;
   EXPECT_NE(summary.out.find("status: complete"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("geometry ends at byte 712"), std::string::npos) << summary.out;
-  // Final settlement after stage 2 of point 2: 0.5p + 0.25j + 0.125s for j = 1, 2 and their sum.
+  EXPECT_NE(summary.out.find("time unit: days (TimeUnitCode 4)"), std::string::npos) << summary.out;
   // Final settlement after stage 2 of point 2: 0.5p + 0.25j + 0.125s summed over j = 1, 2 (1.5 + 1.75); on the
   // last day (time point 5) the curves of the last stage hold 10000p + 1000j + 100K + 10 + 5: 21215 + 22215, and
   // U = 43430 / 3.25.

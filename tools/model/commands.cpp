@@ -21,7 +21,9 @@ namespace consol1d::model {
 namespace {
 
 constexpr const char* kFooter =
-    "\nThe JSON model format is described in docs/model-format.md.\n"
+    "\nThe JSON model format is described in docs/model-format.md. Inside the model, references (a stage's\n"
+    "embankments, options.control_point) are positions in their lists, from 1; the `id` members are what every\n"
+    "other tool names calculation points, soil elements and stages by (--point 101 is the point with id 101).\n"
     "Exit status: 0 done (warnings allowed unless --strict), 1 the model or input file is invalid or\n"
     "fails a check (or a file cannot be read or written), 2 the command line is wrong.";
 

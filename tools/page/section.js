@@ -197,8 +197,11 @@
     root.append(body);
     const gLayers = svg('g'), gHatch = svg('g'), gFill = svg('g'), gWater = svg('g'), gMarks = svg('g'),
           gLoads = svg('g'), gPoints = svg('g');
-    body.append(gLayers, gHatch, gFill, gWater, gMarks, gLoads);
-    root.append(gPoints);
+    body.append(gLayers, gHatch, gFill, gWater, gLoads);
+    // Labels and soil element marks above the point lines, so a thick coloured column never hides them.
+    const over = svg('g', { 'clip-path': 'url(#' + prefix + 'clip)' });
+    over.append(gMarks);
+    root.append(gPoints, over);
 
     function hover(shape, titleFn, rowsFn) {
       shape.addEventListener('mouseenter', e => { shape.classList.add('c1s-hover'); tip.show(e, titleFn(), rowsFn()); });
@@ -579,7 +582,8 @@
     for (const p of data.calc_points) {
       const subs = p.sublayers.map(s => {
         const l = data.layers[s.layer - 1], m = mat(s.material);
-        return range(s.top, s.bottom) + ' (layer ' + l.id + (m ? ', ' + label(m, 'material') : '') + ')';
+        // The layer's own name where it has one (hover gives its material too), else its material's.
+        return range(s.top, s.bottom) + ' (layer ' + l.id + (l.name ? ' · ' + l.name : m ? ', ' + label(m, 'material') : '') + ')';
       });
       rows.push([String(p.id), p.name || '', fmt(p.x, 'm'), fmt(p.water_level, 'm'), String(p.sublayers.length),
                  subs.join('; ') || 'no soil under the point']);

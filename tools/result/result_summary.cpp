@@ -65,18 +65,42 @@ std::string readable(double value, int digits = 4) {
 
 std::string percent(double fraction) { return readable(100.0 * fraction, 4) + " %"; }
 
+// The time unit of the input file (TimeUnitCode): stage days, durations and the curves' time points count it.
+struct TimeUnit {
+  const char* plural;
+  const char* symbol;
+};
+TimeUnit time_unit(std::int32_t code) {
+  switch (code) {
+    case 1:
+      return {"seconds", "s"};
+    case 2:
+      return {"minutes", "min"};
+    case 3:
+      return {"hours", "h"};
+    case 4:
+      return {"days", "d"};
+    case 5:
+      return {"years", "years"};
+    default:
+      return {"time units", "time units"};
+  }
+}
+
 // Input and re-timed period of every stage; a stage the schedule adjustment moved is marked.
 void stage_lines(std::ostream& out, const ResultFile& f) {
   const ResultModel& m = f.Model;
   if (m.StageCount < 1) return;
-  out << "stages (days; input start -> start after re-timing):\n";
+  const TimeUnit unit = time_unit(f.Header.TimeUnitCode);
+  out << "stages (" << unit.plural << "; input start -> start after re-timing):\n";
   const std::vector<StagePeriod> periods = stage_periods(f);
   for (std::int32_t s = 1; s <= m.StageCount; ++s) {
     const StagePeriod& period = periods[static_cast<std::size_t>(s - 1)];
     const std::int32_t input_start = m.StageTable(StageRow::Start, s);
     out << "  stage id " << m.StageId(s) << ": start " << input_start << " -> " << period.Start << ", end "
-        << period.End << ", duration " << period.InputDuration << " d";
-    if (period.Start != input_start) out << "  (re-timed by " << period.Start - input_start << " d)";
+        << period.End << ", duration " << period.InputDuration << " " << unit.symbol;
+    if (period.Start != input_start)
+      out << "  (re-timed by " << period.Start - input_start << " " << unit.symbol << ")";
     out << "\n";
   }
 }
@@ -95,7 +119,12 @@ void point_lines(std::ostream& out, const ResultFile& f) {
     if (curves) {
       const double settlement = point_total_curve(f, p).back();
       const std::optional<double> degree = point_average_degree(f, p).back();
-      out << "; day " << last_day << ": " << readable(settlement) << " m, U "
+      if (f.Header.TimeUnitCode == 4) {
+        out << "; day " << last_day;
+      } else {
+        out << "; time " << last_day << " " << time_unit(f.Header.TimeUnitCode).symbol;
+      }
+      out << ": " << readable(settlement) << " m, U "
           << (degree ? percent(*degree) : std::string("undefined (final settlement 0)"));
     }
     out << "  (" << m.SublayerCount(p) << " sublayers)\n";
@@ -109,8 +138,9 @@ void write_summary(std::ostream& out, const ResultFile& f, const std::string& pa
   out << "file: " << path << " (" << f.FileSize << " bytes)\n";
   out << "status: " << (f.Complete ? "complete" : "INCOMPLETE") << "\n";
   if (!f.Complete) out << "  " << f.Problem << "\n";
-  out << "units: UnitCodeA " << f.Header.UnitCodeA << ", UnitCodeB " << f.Header.UnitCodeB << ", TimeUnitCode "
-      << f.Header.TimeUnitCode << "\n";
+  out << "time unit: " << time_unit(f.Header.TimeUnitCode).plural << " (TimeUnitCode " << f.Header.TimeUnitCode
+      << "); unit codes passed through: UnitCodeA " << f.Header.UnitCodeA << ", UnitCodeB " << f.Header.UnitCodeB
+      << "\n";
   out << "counts: " << m.StageCount << " stages, " << m.TimePointCount << " time points, " << m.CalcPointCount
       << " calculation points, " << m.LayerCount << " layers, " << m.EmbankmentCount << " embankments, "
       << m.MaterialCount << " materials, " << m.ImprovementCount << " improvement sets\n";

@@ -36,7 +36,8 @@ std::string find_solver(const std::string& given, const std::string& self) {
 int main(int argc, char** argv) {
   CLI::App app("consol1d-study: many variants of one model, on this machine or on a Slurm cluster", "consol1d-study");
   app.footer(
-      "\nThe study file is described in docs/study-format.md.\n"
+      "\nThe study file is described in docs/study-format.md. Its outputs name calculation points and stages by\n"
+      "their ids, as in the JSON model; a stage shift names the stage by its JSON pointer (/stages/K, K from 0).\n"
       "Exit status: 0 done, 1 the study or a file cannot be used, 2 the command line is wrong,\n"
       "3 the command finished but some variants are not done (see failures.csv).");
   app.require_subcommand(1);

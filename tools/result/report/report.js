@@ -20,7 +20,8 @@
   const charts = [];  // {id, title, series, plot, kind}: read by the browser test
   const extensions = window.consol1dReportExtensions || [];
   window.consol1dReport = { data: data, charts: charts };
-  const palette = ['#1f3b73', '#c0392b', '#27ae60', '#8e44ad', '#d35400', '#16a085', '#2c3e50', '#b7950b',
+  // Ten hues a reader tells apart on screen and on paper (a chart of seven points uses seven).
+  const palette = ['#1f3b73', '#c0392b', '#27ae60', '#8e44ad', '#d35400', '#0fa3c4', '#8b5a2b', '#b7950b',
                    '#7f8c8d', '#e84393'];
   const stages = data.summary.stages;
   const timeUnits = { 1: 's', 2: 'min', 3: 'h', 4: 'days', 5: 'years' };
@@ -181,12 +182,15 @@
         ys = ys.map(y => y.filter((_, i) => keep[i]));
       }
       const unitText = valueScale.unit ? ' m' : '';  // data stay in metres; the legend shows them in full
+      // Values that are all 0 (a sand's sub-element) would get uPlot's 0 to 100 range: 0 to 1 mm instead.
+      const valueRange = (u, min, max) => (min == null ? [null, null] : min === 0 && max === 0 ?
+        [0, valueScale.unit ? 0.001 : 1] : uPlot.rangeNum(min, max, 0.1, true));
       const opts = {
         width: width(),
         height: def.height || 300,
         scales: {
           x: Object.assign({ time: false }, log ? { distr: 3, log: 10 } : {}, profile ? { ori: 1, dir: 1 } : {}),
-          y: Object.assign({}, profile ? { ori: 0, dir: def.yDown ? -1 : 1 } : { dir: def.yDown ? -1 : 1 }),
+          y: Object.assign({ range: valueRange }, profile ? { ori: 0, dir: def.yDown ? -1 : 1 } : { dir: def.yDown ? -1 : 1 }),
         },
         axes: [
           Object.assign({ label: argLabel, values: log ? logTickValues() : tickValues(1) },
@@ -260,6 +264,7 @@
                 shade: true, boldFirst: o.boldFirst, notes: [] };
     if (o.measured) def = withMeasured(def, o.measured);
     if (def.yLength) { const n = noiseFloorNote(chartData.series); if (n) def.notes.push(n); }
+    for (const n of o.notes || []) def.notes.push(n);
     return chart(parent, def);
   }
 
@@ -600,13 +605,18 @@
     const s = section(`Soil element ${e.id}` + (model && model.layers[e.n - 1].name ? ` “${model.layers[e.n - 1].name}”` : ''),
                       'element-' + e.id);
     s.classList.add('element');
-    // The element's own sub-elements lie in its layer; those of the column below are collapsed.
+    // The element's column runs through the whole section at its x; its own sub-elements lie in its layer,
+    // the others (above and below it) are collapsed.
     const own = b => b.layer === e.n;
+    const firstOwn = e.sublayers.findIndex(own);
+    const place = i => (own(e.sublayers[i]) ? 'own ' : i < firstOwn ? 'above: ' : 'below: ');
     if (e.settlement) {
       timeChart(s, `Element ${e.id}: settlement of its sub-elements`,
-                { x: e.settlement.x, series: e.settlement.series.map((q, i) => ({
-                  label: (own(e.sublayers[i]) ? 'own ' : 'below: ') + q.label, y: q.y })) },
-                { show: i => own(e.sublayers[i]), yDown: true });
+                { x: e.settlement.x, series: e.settlement.series.map((q, i) => ({ label: place(i) + q.label, y: q.y })) },
+                { show: i => own(e.sublayers[i]), yDown: true,
+                  notes: e.settlement.series.every((q, i) => !own(e.sublayers[i]) || q.y.every(v => !v)) ?
+                    ['The element\'s own sub-elements do not settle (every value 0); a legend click shows the rest of ' +
+                     'its column.'] : [] });
     }
     if (e.stages) {
       const days = stages.map(t => t.end);
@@ -619,17 +629,18 @@
                      `Strength by stage (cu base ${sig(e.cu_base)} kN/m², φ after stage 1 ${sig(e.phi_first)}°)`));
     }
     if (e.sublayers.length && e.sublayers[0].final) {
-      const rows = e.sublayers.map(b => ({ cls: own(b) ? 'own' : 'below',
+      const rows = e.sublayers.map(b => ({ cls: own(b) ? 'own' : 'other',
         cells: [(own(b) ? '● ' : '') + String(b.i), layerLabel(b.layer), b.top, b.bottom, b.initial_stress].concat(b.final) }));
       const t = table(['sub-element', 'layer', 'top (m)', 'bottom (m)', 'initial effective stress (kN/m²)']
                         .concat(stages.map(x => `final settlement after stage ${x.id} (m)`)), rows,
-                      'Sub-elements (● the element\'s own; the column below is collapsed)', 'sub-elements collapsed');
-      const below = rows.filter(r => r.cls === 'below').length;
-      if (below) {
-        const btn = el('button', { type: 'button', class: 'no-print expand' }, `show the ${below} sub-elements below`);
+                      'Sub-elements (● the element\'s own; the rest of its column is collapsed)', 'sub-elements collapsed');
+      const others = rows.filter(r => r.cls === 'other').length;
+      if (others) {
+        const show = `show the column's ${others} other sub-element${others === 1 ? '' : 's'}`;
+        const btn = el('button', { type: 'button', class: 'no-print expand' }, show);
         btn.addEventListener('click', () => {
           t.classList.toggle('collapsed');
-          btn.textContent = t.classList.contains('collapsed') ? `show the ${below} sub-elements below` : 'hide the sub-elements below';
+          btn.textContent = t.classList.contains('collapsed') ? show : 'hide the column\'s other sub-elements';
         });
         s.append(btn);
       }
