@@ -221,7 +221,7 @@ try {
     check(shown.length === 2 * summary.length, `rigorous: two charts per point (${shown.length})`);
     for (const c of shown) check(c.inked > 1000, `${c.title}: drawn (${c.inked} painted pixels)`);
     for (const [k, row] of summary.entries()) {
-      const settle = shown.find(c => c.id === `rigorous-${row.number}`);
+      const settle = shown.find(c => c.id === `rigorous-${row.index}`);
       const mm = Number(row.final_settlement_m) < 0.1, unit = mm ? 'mm' : 'm', factor = mm ? 1000 : 1;
       check(settle && settle.series === 2 && settle.yLabel === `settlement (${unit})` && settle.down,
             `rigorous, point ${row.id}: solver and rigorous curves in ${unit}, settlement downward (${settle && settle.yLabel})`);

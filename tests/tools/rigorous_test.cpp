@@ -255,7 +255,7 @@ TEST_F(RigorousCheck, RunsTheSolverWritesBothFilesAndFeedsTheReport) {
   while (std::getline(curves, line)) ++rows;
   EXPECT_EQ(rows, 1u + 7u * 731u);  // header, two points and five soil elements of 731 days
   std::getline(summary, line);
-  EXPECT_EQ(line.rfind("entity,number,id,final_settlement_m,largest_difference_m,largest_difference_day,", 0), 0u);
+  EXPECT_EQ(line.rfind("entity,index,id,final_settlement_m,largest_difference_m,largest_difference_day,", 0), 0u);
   // The solver's final settlement under the centre (0.940 m) heads the point's summary row.
   std::getline(summary, line);
   EXPECT_EQ(line.rfind("point,1,1,0.940", 0), 0u) << line;

@@ -168,7 +168,7 @@ std::string degree(double s, double final) { return final != 0.0 ? format_number
 }  // namespace
 
 void write_rigorous_curves(std::ostream& out, const std::vector<RigorousColumn>& columns) {
-  out << "entity,number,id,day,solver_settlement_m,rigorous_settlement_m,difference_m,solver_degree,"
+  out << "entity,index,id,day,solver_settlement_m,rigorous_settlement_m,difference_m,solver_degree,"
          "rigorous_degree\n";
   for (const RigorousColumn& c : columns) {
     for (std::size_t i = 0; i < c.Solver.size(); ++i) {
@@ -180,7 +180,7 @@ void write_rigorous_curves(std::ostream& out, const std::vector<RigorousColumn>&
 }
 
 void write_rigorous_summary(std::ostream& out, const std::vector<RigorousColumn>& columns, const ResultFile& result) {
-  out << "entity,number,id,final_settlement_m,largest_difference_m,largest_difference_day,"
+  out << "entity,index,id,final_settlement_m,largest_difference_m,largest_difference_day,"
          "largest_difference_percent_of_final";
   for (std::int32_t s = 1; s <= result.Model.StageCount; ++s)
     out << ",difference_end_stage_" << result.Model.StageId(s) << "_m";
@@ -238,7 +238,7 @@ std::vector<RigorousColumn> read_rigorous_curves(const std::string& path, const 
   if (!in) throw MeasurementError(path + ": cannot be read");
   std::string line;
   std::getline(in, line);
-  if (line.rfind("entity,number,id,day,solver_settlement_m,rigorous_settlement_m", 0) != 0)
+  if (line.rfind("entity,index,id,day,solver_settlement_m,rigorous_settlement_m", 0) != 0)
     throw MeasurementError(path + ", line 1: not a rigorous-check CSV (consol1d-result rigorous writes it)");
   std::vector<RigorousColumn> out;
   const ResultModel& m = result.Model;
