@@ -134,6 +134,7 @@
     ctx.restore();
   }
   window.consol1dReport.shadeStages = shadeStages;  // rigorous.js shades its charts alike
+  window.consol1dReport.timeUnit = timeUnit;  // and labels their time axes alike
 
   // ---- charts ----
   // def: { title, kind: 'time'|'profile'|'xy', x, series: [{label, y, show, marker, spanGaps, dash}],

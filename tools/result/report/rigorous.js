@@ -29,8 +29,8 @@
       scales: { x: { time: false },
                 y: downward ? { dir: -1, range: (u, lo, hi) => [Math.min(lo, 0) - 0.12 * (hi - Math.min(lo, 0) || 1), hi * 1.04] }
                             : {} },
-      axes: [{ label: 'day' }, { label: yLabel, size: 70 }],
-      series: [{ label: 'day', value: (u, v) => num(v) }].concat(series.map(s => ({
+      axes: [{ label: `time (${window.consol1dReport.timeUnit || 'days'})` }, { label: yLabel, size: 70 }],
+      series: [{ label: 'time', value: (u, v) => num(v) }].concat(series.map(s => ({
         label: s.label, stroke: s.colour, width: s.width || 1.5, dash: s.dash,
         value: (u, v) => (v === null || v === undefined ? '–' : num(v) + ' ' + unit),
       }))),
