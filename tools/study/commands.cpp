@@ -60,6 +60,13 @@ std::string number_text(double v) {
   return buf;
 }
 
+// A parameter level in a chart legend: 6 significant digits read at a glance (the tables keep 10).
+std::string legend_number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
 std::string csv_field(const std::string& s) {
   if (s.find_first_of(",\"\n") == std::string::npos) return s;
   std::string q = "\"";
@@ -624,7 +631,7 @@ ojson grid_charts(const Manifest& m, const std::vector<std::vector<std::optional
           std::string label;
           for (std::size_t q = 0, n = 0; q < P; ++q)
             if (q != j) {
-              label += (n ? ", " : "") + m.parameters[q] + " = " + number_text(combos[c][n]);
+              label += (n ? ", " : "") + m.parameters[q] + " = " + legend_number(combos[c][n]);
               ++n;
             }
           line(label.empty() ? m.outputs[k].name : label, ys[c]);
