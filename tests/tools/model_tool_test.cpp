@@ -625,8 +625,8 @@ TEST(ModelEngineeringChecks, EachCheckFindsItsFault) {
          j["materials"][0]["soil_type"] = "sand";
        },
        W,
-       "/layers/0: layer 1 (id 1) has drains (improvement set 1, kind 1) but its material 1 (id 1) is not clay (soil "
-       "type 2)"},
+       "/layers/0: layer 1 (id 1) has drains (improvement set 1, kind 1 (vertical_drains)) but its material 1 (id 1) "
+       "is not clay (soil type 2 (sand))"},
       {"point on a vertical edge between layers", "two-clay-layers.json",
        [](ojson& j) { j["calc_points"][1]["x"] = -15.0; }, W,
        "/calc_points/1: calculation point 2 (id 2) at x -15 lies on the vertical edge 17 of layer 1 (id 1)"},

@@ -79,6 +79,14 @@ void visit(ojson& node, const std::vector<std::string>& tokens, std::size_t i, c
 
 }  // namespace
 
+std::string code_name(const std::string& pattern, i32 number) {
+  for (const CodedMember& member : coded_members())
+    if (pattern == member.pattern)
+      for (const CodeName& n : member.names)
+        if (n.number == number) return n.name;
+  return {};
+}
+
 ojson codes_to_numbers(const ojson& doc) {
   ojson out = doc;
   for (const auto& member : coded_members()) {

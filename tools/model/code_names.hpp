@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "model.hpp"
@@ -24,6 +25,10 @@ struct CodedMember {
 
 // Every coded member of the JSON model, in the order docs/model-format.md lists their tables.
 const std::vector<CodedMember>& coded_members();
+
+// The name of `number` in the coded member whose pattern is `pattern` ("/materials/*/soil_type"); empty when
+// the number has none.
+std::string code_name(const std::string& pattern, i32 number);
 
 // The model with every code name replaced by its number. Throws ModelError naming the member when a
 // string is no name of the member's code.

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "code_names.hpp"
+
 namespace consol1d::model {
 
 namespace {
@@ -20,6 +22,12 @@ std::string num(double v) {
   std::ostringstream s;
   s << v;
   return s.str();
+}
+
+// A code as its number and, where it has one, its name: "2 (sand)".
+std::string coded(const char* pattern, i32 number) {
+  const std::string name = code_name(pattern, number);
+  return std::to_string(number) + (name.empty() ? "" : " (" + name + ")");
 }
 
 class Checker {
@@ -422,9 +430,9 @@ class Checker {
       const i32 kind = m_.improvements[static_cast<std::size_t>(layer.improvement - 1)].kind;
       if (kind != 3 && kind != 6 && mat->soil_type != 1) {
         warning(at("layers", l) + ": " + named("layer", l, layer.id) + " has drains (improvement set " +
-                std::to_string(layer.improvement) + ", kind " + std::to_string(kind) + ") but its material " +
-                std::to_string(layer.material) + " (id " + std::to_string(mat->id) + ") is not clay (soil type " +
-                std::to_string(mat->soil_type) + ")");
+                std::to_string(layer.improvement) + ", kind " + coded("/improvements/*/kind", kind) +
+                ") but its material " + std::to_string(layer.material) + " (id " + std::to_string(mat->id) +
+                ") is not clay (soil type " + coded("/materials/*/soil_type", mat->soil_type) + ")");
       }
     }
     // Clay materials a layer or a replacement uses whose N value is above the clay limit never consolidate.
