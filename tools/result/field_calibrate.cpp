@@ -545,7 +545,11 @@ void write_calibration(std::ostream& out, const CalibrationRequest& request, con
       << " plates, " << readings << " readings, weights per " << r.Weights << "): " << r.Runs << " solver runs\n";
   for (std::size_t k = 0; k < r.Vary.size(); ++k) {
     out << "  " << r.Vary[k].Text << ": factor " << num(r.Factors[k]);
-    if (k < r.FactorErrors.size()) out << " (standard error " << num(r.FactorErrors[k]) << ")";
+    // A singular Jacobian leaves the factor's error infinite: the readings do not fix it on its own.
+    if (k < r.FactorErrors.size())
+      out << " (standard error "
+          << (std::isfinite(r.FactorErrors[k]) ? num(r.FactorErrors[k]) : std::string("not determined by the readings"))
+          << ")";
     const double f = r.Factors[k];
     if (std::abs(std::log(f) - std::log(request.Low)) < 1e-3 || std::abs(std::log(f) - std::log(request.High)) < 1e-3)
       out << " (at the end of the range " << num(request.Low) << " to " << num(request.High) << ": widen --range)";
