@@ -151,7 +151,8 @@
       series.push(marks('flagged readings', hollow));
     }
     sets.push({ x: ends, y: ends.map(t => h.a + h.b * t) });
-    series.push(line(`fit ${fmt(h.a)} day/m + ${fmt(h.b)} 1/m·(t − t0)`, '#c0392b'));
+    // The fit's coefficients in the axis's unit, so they read off the chart.
+    series.push(line(`fit ${fmt(h.a * per)} day/${unit} + ${fmt(h.b * per)} 1/${unit}·(t − t0)`, '#c0392b'));
     const title = `Plate ${q.plate}: hyperbolic plot, t0 day ${fmt(h.t0)}` + (h.ramp ? ' (mid-construction)' : '') +
                   (h.final !== null ? `, final settlement ${fmt(h.final)} m (λ ${h.lambda}, ${h.drainage})` : '');
     return plot(parent, title, {
