@@ -1,6 +1,6 @@
 // The packed tables are read by row name: a row or slot number appears only where the name is defined
-// (src/store/table_rows.hpp). This scans the C++ sources of the solver and its tools for a table indexed by a
-// literal number, under its own name or a short name a file binds to it.
+// (src/store/table_rows.hpp). This scans the C++ sources of the solver, its tools, tests and benchmarks for a table
+// indexed by a literal number, under its own name or a short name a file binds to it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,12 +87,14 @@ TEST(NamedTableRows, NoNumberedReadOutsideTheNames) {
   namespace fs = std::filesystem;
   const fs::path root = CONSOL1D_SOURCE_DIR;
   const fs::path names = root / "src" / "store" / "table_rows.hpp";
+  const fs::path self = root / "tests" / "store" / "table_rows_test.cpp";  // its cases quote numbered reads
   std::vector<std::string> found;
   std::size_t scanned = 0;
-  for (const char* folder : {"src", "tools"}) {
+  for (const char* folder : {"src", "tools", "tests", "bench"}) {
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root / folder)) {
       const fs::path& p = e.path();
-      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".hpp") || p == names) continue;
+      if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".hpp") || p == names || p == self)
+        continue;
       if (p.string().find("node_modules") != std::string::npos) continue;
       ++scanned;
       std::ifstream in(p);
