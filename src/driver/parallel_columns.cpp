@@ -82,7 +82,7 @@ class ColumnRunner {
       w.Curves.file_lock = &file_lock_;
       w.DirectCurves = one_worker_;
     }
-    nt_ = time_point_count(store);
+    nt_ = store.TimePointCount;
     count_ = elements ? store.LayerCount : store.CalcPointCount;
     carried_ = elements ? &store.ElementCoefficients : &store.Coefficients;
     // Only a method-1 soil element reads saved curves it did not write: up to its first stage's start.

@@ -239,7 +239,7 @@ void append_curve(ModelStore& store, const double* values, std::int32_t count) {
 
 std::int64_t column_curve_bytes(const ModelStore& store, bool elements, std::int32_t i) {
   if (store.MethodSwitch != 1 && store.MethodSwitch != 2) return 0;
-  const std::int64_t nt = time_point_count(store);
+  const std::int64_t nt = store.TimePointCount;
   const std::int64_t curves = elements ? 2 * std::int64_t{store.ElementSublayerCount(i)}
                                        : 3 * std::int64_t{store.StageCount} * store.SublayerCount(i);
   return curves * nt * 8;

@@ -88,7 +88,7 @@ struct ModelStore {
   std::int64_t ResultFilePosAfterHeader = 0;
   std::vector<unsigned char> CurveBytes;  // one curve's bytes on their way to the result file
   double TimeStep = 1.0;
-  std::int32_t TimePointCount = 0;
+  std::int32_t TimePointCount = 0;  // time_point_count(), set once when the analysis options are read
   FixedText<9> SectionName;
   // Console of the run (standard output unless the driver says otherwise): the solvers' warnings go here.
   std::ostream* Console = &std::cout;
@@ -302,7 +302,7 @@ struct ModelStore {
 };
 
 // Number of time points of the analysis: one every TimeStep days from day 0 to the last step within
-// AnalysisDuration.
+// AnalysisDuration. The reader stores it in TimePointCount, which everything after reading uses.
 inline std::int32_t time_point_count(const ModelStore& store) {
   return static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / store.TimeStep)) + 1;
 }

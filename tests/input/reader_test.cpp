@@ -124,7 +124,7 @@ TEST_F(SmallModel, StageTimesTruncateTowardZeroAndTheExtraColumnIsZero) {
   EXPECT_EQ(s().StageTable(StageRow::End, 2), 90);
   EXPECT_EQ(s().StageTable(StageRow::Code, 2), -1);
   EXPECT_EQ(s().StageTable(StageRow::End, 3), 150);
-  for (int row = 1; row <= 3; ++row) EXPECT_EQ(s().StageTable(row, 4), 0);
+  for (int row = 1; row <= StageRow::Count; ++row) EXPECT_EQ(s().StageTable(row, 4), 0);
   EXPECT_EQ(s().StageId(3), 403);
   EXPECT_EQ(s().StageTargetDegree(2), 90.0);
 }

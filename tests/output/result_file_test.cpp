@@ -54,7 +54,7 @@ ModelStore small_model(const std::string& base_name, std::int32_t time_points) {
   s.StageId(2) = 202;
   s.StageTable.allocate(StageRow::Count, 3);
   for (int st = 1; st <= 2; ++st) {
-    for (int k = 1; k <= 3; ++k) s.StageTable(k, st) = 10 * st + k;
+    for (int k = 1; k <= StageRow::Count; ++k) s.StageTable(k, st) = 10 * st + k;
   }
   s.CalcPointId.allocate(2);
   s.LayerId.allocate(3);
@@ -288,6 +288,10 @@ TEST_F(ResultFileTest, BlocksLieWhereTheLayoutPutsThem) {
         for (int c = 1; c <= 3; ++c) {
           const std::int64_t at = H + 8 * T * (3 * (S * (before + j - 1) + K - 1) + c - 1);
           EXPECT_EQ(real64_at(b, static_cast<std::size_t>(at)), point_curve_value(p, j, K, c, 1, 0));
+          // The position the schedule step reads a value back from: the first and the last of the curve.
+          const auto curve = static_cast<PointCurve>(c);
+          EXPECT_EQ(H + 8 * point_curve_value_index(s, p, j, K, curve, 1), at);
+          EXPECT_EQ(H + 8 * point_curve_value_index(s, p, j, K, curve, T), at + 8 * (T - 1));
         }
       }
     }

@@ -324,11 +324,12 @@ class Checker {
 
   // ---- warnings ----
 
-  // The first stage that places embankment b (code > 0), or none.
+  // The first stage that places embankment b, or none.
   std::optional<std::size_t> placed_in(std::size_t b) const {
     for (std::size_t s = 0; s < m_.stages.size(); ++s) {
       const auto& list = m_.stages[s].embankments;
-      if (m_.stages[s].code > 0 && std::find(list.begin(), list.end(), static_cast<i32>(b + 1)) != list.end()) return s;
+      if (places_load(m_.stages[s].code) && std::find(list.begin(), list.end(), static_cast<i32>(b + 1)) != list.end())
+        return s;
     }
     return std::nullopt;
   }

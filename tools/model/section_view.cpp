@@ -261,7 +261,7 @@ Json stages_json(const Model& m, const std::vector<LoadRef>& refs, std::vector<i
   i32 n = 0;
   for (const Stage& st : m.stages) {
     ++n;
-    const bool removing = st.code < 0;
+    const bool removing = removes_load(st.code);
     Json placed_e = Json::array(), removed_e = Json::array(), placed_l = Json::array(), removed_l = Json::array();
     for (i32 e : st.embankments) {
       if (e < 1 || e > static_cast<i32>(m.embankments.size())) continue;

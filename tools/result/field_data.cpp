@@ -445,7 +445,7 @@ void check_readings(MeasurementFile& file, const ResultFile* result, bool keep_o
       std::int32_t stage = 0;
       for (std::size_t k = 0; k < periods.size(); ++k)
         if (periods[k].Start <= plate.Day[i]) stage = static_cast<std::int32_t>(k + 1);
-      if (stage == 0 || !(m.StageTable(StageRow::Code, stage) > 0)) continue;
+      if (stage == 0 || !places_load(m.StageTable(StageRow::Code, stage))) continue;
       if (heaves++ == 0) first_line = plate.Line[i], heave_stage = stage;
       if (plate.Flag[i].empty())
         plate.Flag[i] = "heave of " + mm(-plate.Settlement[i]) + " while stage " + std::to_string(stage) + " (id " +

@@ -88,9 +88,8 @@ std::optional<std::string> model_mismatch(const ReportModel& model, const Result
   const ModelStore& s = *verdict.store;
   const ResultModel& r = result.Model;
   FirstMismatch m;
-  const auto time_points = static_cast<std::int32_t>(std::trunc(s.AnalysisDuration / s.TimeStep)) + 1;
   m.differ("stages", s.StageCount, r.StageCount);
-  m.differ("time points (analysis duration + 1)", time_points, r.TimePointCount);
+  m.differ("time points (analysis duration + 1)", s.TimePointCount, r.TimePointCount);
   m.differ("calculation points", s.CalcPointCount, r.CalcPointCount);
   m.differ("layers", s.LayerCount, r.LayerCount);
   m.differ("embankments", s.EmbankmentCount, r.EmbankmentCount);
@@ -112,9 +111,9 @@ std::optional<std::string> model_mismatch(const ReportModel& model, const Result
   compare_ids(
       m, "improvement set", r.ImprovementCount, [&](auto i) { return s.ImprovementId(i); },
       [&](auto i) { return r.ImprovementId(i); });
-  static const char* const kStageItem[] = {"input start day", "input end day", "code"};
+  static const char* const kStageItem[StageRow::Count] = {"input start day", "input end day", "code"};
   for (std::int32_t k = 1; k <= r.StageCount && !m.found(); ++k) {
-    for (std::int32_t item = 1; item <= 3; ++item) {
+    for (std::int32_t item = 1; item <= StageRow::Count; ++item) {
       m.differ("stage id " + std::to_string(r.StageId(k)) + " " + kStageItem[item - 1], s.StageTable(item, k),
                r.StageTable(item, k));
     }

@@ -188,7 +188,7 @@ json stage_list_json(const ResultStageList& list, std::int32_t s, std::int32_t p
 
 json drain_factors(const Array<double, 2>& a, std::int64_t row) {
   json values = json::array();
-  for (std::int32_t k = 1; k <= 7; ++k) values.push_back(a(k, row));
+  for (std::int32_t k = 1; k <= DrainReportSlot::Written; ++k) values.push_back(a(k, row));
   return values;
 }
 

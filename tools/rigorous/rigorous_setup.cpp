@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "consolidation/method1/method1_steps.hpp"
-#include "consolidation/shared/column.hpp"
 #include "consolidation/shared/coefficients.hpp"
+#include "consolidation/shared/column.hpp"
 #include "consolidation/shared/compressibility.hpp"
 #include "consolidation/shared/degree_blocks.hpp"
 #include "consolidation/shared/drain_factors.hpp"
@@ -26,8 +26,6 @@
 namespace consol1d::rigorous {
 
 namespace {
-
-constexpr std::int32_t kClay = 1;
 
 void mismatch_if(bool differs, const std::string& what) {
   if (differs) throw ModelMismatch("the result file was not written for this input file: " + what);
@@ -54,12 +52,12 @@ void check_match(const ModelStore& store, const ResultFile& f, bool elements) {
                                                             " in the input");
   mismatch_if(m.LayerCount != store.LayerCount, "soil layers " + std::to_string(m.LayerCount) + " in the file, " +
                                                     std::to_string(store.LayerCount) + " in the input");
-  const auto days = static_cast<std::int32_t>(std::trunc(store.AnalysisDuration / 1.0)) + 1;
-  mismatch_if(m.TimePointCount != days, "time points " + std::to_string(m.TimePointCount) + " in the file, " +
-                                            std::to_string(days) + " for the input's analysis duration");
+  mismatch_if(m.TimePointCount != store.TimePointCount, "time points " + std::to_string(m.TimePointCount) +
+                                                            " in the file, " + std::to_string(store.TimePointCount) +
+                                                            " for the input's analysis duration");
   for (std::int32_t s = 1; s <= store.StageCount; ++s) {
     mismatch_if(m.StageId(s) != store.StageId(s), "stage " + std::to_string(s) + " has another id");
-    for (std::int32_t k = 1; k <= 3; ++k)
+    for (std::int32_t k = 1; k <= StageRow::Count; ++k)
       mismatch_if(m.StageTable(k, s) != store.StageTable(k, s), "stage " + std::to_string(s) + " has other times");
   }
   for (std::int32_t p = 1; p <= store.CalcPointCount; ++p) {
@@ -129,8 +127,10 @@ ColumnSetup record_column(ModelStore& store, const Column& column, const ResultF
         // The sublayer's own coefficient; where its material has none, the group's (carried) value.
         const double own = column.StageCurveCoef(s, j, e);
         st.cv = own != 0.0 ? own : coef.CoefVertical(j, s);
-        st.ch = own != 0.0 && imp != 0 ? own / store.ImprovementTable(ImprovementRow::CvChRatio, imp) : coef.CoefRadial(j, s);
-        const auto d = imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, imp)) : 0;
+        st.ch = own != 0.0 && imp != 0 ? own / store.ImprovementTable(ImprovementRow::CvChRatio, imp)
+                                       : coef.CoefRadial(j, s);
+        const auto d =
+            imp != 0 ? static_cast<std::int32_t>(store.ImprovementTable(ImprovementRow::DrainMethod, imp)) : 0;
         if (imp != 0 && d >= 1 && d <= 4) {
           drain.DrainReport.fill(0.0);
           compute_drain_factors(store, column, j, m, imp, drain);

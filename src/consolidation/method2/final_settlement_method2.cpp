@@ -16,7 +16,7 @@ namespace {
 // thickness left by the settlement reached at its start.
 double current_thickness(const Column& column, double H0, std::int32_t s, std::int32_t g) {
   const Method2State& w = column.Method2;
-  if (g < 0) return H0 - w.WorkSettlementAtStart(s);
+  if (removes_load(g)) return H0 - w.WorkSettlementAtStart(s);
   return s == 1 ? H0 : H0 - w.WorkCumFinal(s - 1);
 }
 
@@ -37,8 +37,8 @@ double sand_n_value_settlement(const Column& column, double p0, double dp, doubl
 
 // A sand settles only when the stage raises its stress above every earlier level, and never on removal.
 bool sand_settles(const Column& column, std::int32_t j, std::int32_t s, std::int32_t g) {
-  if (g < 0) return false;
-  if (g > 0 && s >= 2) {
+  if (removes_load(g)) return false;
+  if (places_load(g) && s >= 2) {
     const std::int32_t e = column.entity;
     const double c = column.CumStress(s, j, e) - 1e-7;
     for (std::int32_t k = 1; k <= s - 1; ++k) {

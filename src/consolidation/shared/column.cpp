@@ -115,8 +115,7 @@ Column element_column(ModelStore& s, std::int32_t e, ColumnWorkspace& work) {
 
 void allocate_column_results(ModelStore& store, const Column& column) {
   const std::int32_t S = store.StageCount, L = store.LayerCount, n = column.entity_count;
-  const std::int32_t nt = time_point_count(store);
-  if (store.TimePointCount != nt) store.TimePointCount = nt;
+  const std::int32_t nt = store.TimePointCount;
   if (!column.FinalSettlementByStage.allocated()) column.FinalSettlementByStage.allocate(S, L, n);
   if (!column.CumFinalSettlementByStage.allocated()) column.CumFinalSettlementByStage.allocate(S, L, n);
   if (!column.SecondarySettlement.allocated()) column.SecondarySettlement.allocate(L, n);

@@ -72,8 +72,8 @@ Column element_column(ModelStore& store, std::int32_t e, ColumnWorkspace& work);
 
 // The result arrays the stage solvers of both methods fill, allocated zero-filled with their extents for the
 // whole analysis (points or soil elements) when missing, with the values every solve of the analysis sets
-// alike (TimePointCount, the soil elements' stage times). Written only where they change, so that columns
-// solved in parallel, which all find them set, share them without writing them.
+// alike (the soil elements' stage times). Written only where they change, so that columns solved in parallel,
+// which all find them set, share them without writing them.
 void allocate_column_results(ModelStore& store, const Column& column);
 // Zeroes the column's own share of the result arrays before its solve.
 void clear_column_results(ModelStore& store, const Column& column);

@@ -45,15 +45,15 @@ void retime_stages(ModelStore& s, std::int32_t p) {
   const auto cap = static_cast<std::int32_t>(s.AnalysisDuration);
   for (std::int32_t k = 1; k <= S; ++k) {
     const std::int32_t e = s.StageTable(StageRow::End, k);
-    const std::int64_t period = std::int64_t{in(2, k + 1)} - in(1, k + 1);
+    const std::int64_t period = std::int64_t{in(StageRow::End, k + 1)} - in(StageRow::Start, k + 1);
     std::int32_t start = s.StageTable(StageRow::Start, k + 1);
     std::int32_t end = s.StageTable(StageRow::End, k + 1);
     if (k >= s.SchedulePass) {
       const double target = s.StageTargetDegree(k) / 100.0;
       if (target <= 1e-10) {
         // No target: keep the input gap after stage k and the input duration of stage k + 1.
-        start = saturate(std::int64_t{e} + (std::int64_t{in(1, k + 1)} - in(2, k)));
-        end = saturate(std::int64_t{in(2, k + 1)} + start - in(1, k + 1));
+        start = saturate(std::int64_t{e} + (std::int64_t{in(StageRow::Start, k + 1)} - in(StageRow::End, k)));
+        end = saturate(std::int64_t{in(StageRow::End, k + 1)} + start - in(StageRow::Start, k + 1));
       } else if (first_time_reaching(s, k, p, target, e, start)) {
         end = saturate(start + period);
       }

@@ -302,10 +302,7 @@ class ScheduleFixture : public ::testing::Test {
       }
     }
   }
-  void call() {
-    std::int32_t p = 1;
-    adjust_schedule(s, p);
-  }
+  void call() { adjust_schedule(s, 1); }
   ModelStore s;
   std::filesystem::path path_;
 };
