@@ -30,6 +30,13 @@ const { check, failed } = checker();
 execFileSync('pdftoppm', ['-r', '40', '-png', pdf, path.join(outDir, 'page')]);
 const pngs = readdirSync(outDir).filter(f => /^page-\d+\.png$/.test(f));
 check(pngs.length >= 3, `the PDF renders to several PNG pages (${pngs.length})`);
+// The page's own header and footer, not the browser's (which would name the temporary page's file URL).
+const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+const numbers = [...text.matchAll(/page (\d+) of (\d+)/g)].map(m => `${m[1]}/${m[2]}`);
+check(JSON.stringify(numbers) === JSON.stringify(pngs.map((_, k) => `${k + 1}/${pngs.length}`)),
+      `every page numbered "page k of ${pngs.length}" (${numbers.join(' ')})`);
+check(!text.includes('file://') && text.includes('example — consol1d report: two-clay-layers_example.GNP'),
+      'the header holds the page title and no file URL');
 
 // A4 portrait with the stylesheet's 14 mm × 12 mm margins: the content box of a page in CSS pixels.
 const mm = 96 / 25.4;

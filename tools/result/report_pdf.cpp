@@ -59,6 +59,7 @@ int print_report_pdf(const std::string& html, const std::string& pdf, const std:
                                 "--user-data-dir=" + profile,
                                 "--run-all-compositor-stages-before-draw",
                                 "--virtual-time-budget=30000",
+                                "--no-pdf-header-footer",  // the page prints its own title and page numbers
                                 "--print-to-pdf=" + fs::absolute(pdf).string()};
   if (::getuid() == 0) args.emplace_back("--no-sandbox");  // Chromium refuses to run its sandbox as root
   args.push_back("file://" + fs::absolute(html).string() + "#print=" + paper);

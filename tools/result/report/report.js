@@ -135,6 +135,7 @@
   }
   window.consol1dReport.shadeStages = shadeStages;  // rigorous.js shades its charts alike
   window.consol1dReport.timeUnit = timeUnit;  // and labels their time axes alike
+  window.consol1dReport.printWidth = printPaper ? kPrintWidth : null;  // and prints them alike
 
   // ---- charts ----
   // def: { title, kind: 'time'|'profile'|'xy', x, series: [{label, y, show, marker, spanGaps, dash}],
@@ -687,7 +688,14 @@
   // ---- drawing ----
   function renderAll() { pending.forEach(c => c.render()); }
   if (printPaper) {
-    const style = el('style', {}, `@page { size: ${printPaper === 'a4' ? 'A4' : 'letter'} portrait; margin: 14mm 12mm; }`);
+    // The page's own header and footer (the PDF is printed without the browser's, which name a temporary
+    // file): the title at the top, the result file and the page number at the bottom.
+    const cssString = t => '"' + String(t).replace(/[\\"]/g, '\\$&').replace(/[\r\n]+/g, ' ') + '"';
+    const margin = 'font: 8pt sans-serif; color: #555;';
+    const style = el('style', {}, `@page { size: ${printPaper === 'a4' ? 'A4' : 'letter'} portrait; margin: 14mm 12mm;\n` +
+                                  `  @top-left { content: ${cssString(document.title)}; ${margin} }\n` +
+                                  `  @bottom-left { content: ${cssString(data.summary.file)}; ${margin} }\n` +
+                                  `  @bottom-right { content: "page " counter(page) " of " counter(pages); ${margin} } }`);
     document.head.append(style);
     document.documentElement.classList.add('print');
     renderAll();

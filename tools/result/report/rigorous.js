@@ -21,7 +21,7 @@
     box.append(el('div', { class: 'chart-bar' }, [el('span', { class: 'chart-title' }, title), save]), body);
     parent.append(box);
     const opts = {
-      width: Math.max(480, Math.min(1100, parent.clientWidth || 900)),
+      width: window.consol1dReport.printWidth || Math.max(480, Math.min(1100, parent.clientWidth || 900)),
       height: downward ? 300 : 220,
       // Lines between exact positions: rounded to whole pixels a slow late curve reads as a staircase.
       pxAlign: 0,
@@ -35,6 +35,7 @@
         value: (u, v) => (v === null || v === undefined ? '–' : num(v) + ' ' + unit),
       }))),
       cursor: { drag: { x: true, y: false } },
+      legend: { live: !window.consol1dReport.printWidth },  // no cursor on paper: the names alone
       hooks: window.consol1dReport.shadeStages ? { drawClear: [window.consol1dReport.shadeStages] } : {},
     };
     const p = new uPlot(opts, [x].concat(series.map(s => s.y)), body);
