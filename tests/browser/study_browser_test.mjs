@@ -6,29 +6,14 @@
 //   node study_browser_test.mjs SOURCE_DIR BUILD_DIR OUT_DIR
 // Exit status 77 (a skip for CTest) when no chromium or no playwright-core is installed.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-const [sourceDir, buildDir, outDir] = process.argv.slice(2);
-const SKIP = 77;
-const chromium = process.env.CONSOL1D_CHROMIUM ||
-  (process.env.PATH || '').split(':').flatMap(d => ['chromium', 'chromium-browser'].map(n => path.join(d, n)))
-    .find(p => existsSync(p));
-if (!chromium) {
-  console.log('SKIP: no chromium on PATH (set CONSOL1D_CHROMIUM or run scripts/setup, which installs it)');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = createRequire(path.join(sourceDir, 'tools/result/report/package.json'))('playwright-core');
-} catch {
-  console.log('SKIP: playwright-core is not installed in tools/result/report/node_modules (run scripts/setup)');
-  process.exit(SKIP);
-}
+import { browserLauncher, checker } from './browser_support.mjs';
 
-const failures = [];
-const check = (ok, what) => { if (!ok) failures.push(what); };
+const [sourceDir, buildDir, outDir] = process.argv.slice(2);
+const launch = browserLauncher(sourceDir);
+const { check, failed } = checker();
 mkdirSync(outDir, { recursive: true });
 const study = path.join(buildDir, 'tools/study/consol1d-study');
 const solver = path.join(buildDir, 'consol1d');
@@ -58,7 +43,7 @@ const sampled = gathered('study-lhs', d => {
   d.outputs.push({ name: 'late_m', kind: 'settlement', point: 1, day: 5000 });
 });
 
-const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
+const browser = await launch();
 async function open(html, png) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const errors = [];
@@ -81,40 +66,40 @@ async function open(html, png) {
   });
   await page.screenshot({ path: png, fullPage: true });
   await page.close();
-  check(errors.length === 0, `${png}: page errors ${errors.join('; ')}`);
-  for (const c of seen.charts) check(c.drawn, `${c.title}: not drawn`);
+  check(errors.length === 0, `${png}: no page errors (${errors.join('; ')})`);
+  for (const c of seen.charts) check(c.drawn, `${c.title}: drawn`);
   for (const c of seen.charts.filter(c => c.title.includes('histogram')))
   {
-    check(c.ymin === 0, `${c.title}: the count axis starts at ${c.ymin}, not 0`);
-    check(c.yticks.length > 1 && c.yticks.every(Number.isInteger), `${c.title}: count ticks ${c.yticks}`);
+    check(c.ymin === 0, `${c.title}: the count axis starts at 0 (${c.ymin})`);
+    check(c.yticks.length > 1 && c.yticks.every(Number.isInteger), `${c.title}: whole count ticks (${c.yticks})`);
   }
   // Settlement grows downward from 0 at the top, as on the report's charts.
   const band = seen.charts.find(c => c.title === 'Settlement percentiles');
-  check(band && band.ydir === -1 && band.ymin === 0, `the settlement band: ${JSON.stringify(band)}, not downward from 0`);
+  check(band && band.ydir === -1 && band.ymin === 0, `the settlement band grows downward from 0 (${JSON.stringify(band)})`);
   // The example's second stage starts on day 120 in every variant; its final settlement does not depend on
   // the drain spacing or cv either.
   const start = seen.constants.find(c => c.output === 'stage_2_start_day');
-  check(start && start.text === 'day 120', `stage_2_start_day shown as ${JSON.stringify(start)}, not "day 120"`);
-  check(!seen.charts.some(c => c.title.startsWith('stage_2_start_day')), 'a chart of the constant stage start');
+  check(start && start.text === 'day 120', `stage_2_start_day shown as "day 120" (${JSON.stringify(start)})`);
+  check(!seen.charts.some(c => c.title.startsWith('stage_2_start_day')), 'no chart of the constant stage start');
   return seen;
 }
 
 const g = await open(grid, path.join(outDir, 'study-grid.png'));
 const line = g.charts.find(c => c.title === 'settlement_day_150_m against drain_spacing_m');
-check(line && line.series === 3, `grid chart against drain spacing has ${line && line.series} lines, not 3`);
-check(!g.charts.some(c => c.title.includes('against') && c.title.includes('histogram')), 'histogram titles');
+check(line && line.series === 3, `grid chart against drain spacing has 3 lines (${line && line.series})`);
+check(!g.charts.some(c => c.title.includes('against') && c.title.includes('histogram')), 'no histogram titled as a chart against a parameter');
 const s = await open(sampled, path.join(outDir, 'study-lhs.png'));
 const late = s.noValue.find(n => n.output === 'late_m');
 check(late && late.text.includes('day 5000 is outside the curves (days 0 to 730)'),
-      `late_m shown as ${JSON.stringify(late)}, without why it has no value`);
+      `late_m shown with why it has no value (${JSON.stringify(late)})`);
 const varying = s.outputs.filter(o => !s.constants.some(c => c.output === o) && o !== 'late_m');
 for (const o of varying)
   for (const p of example.parameters)
-    check(s.charts.some(c => c.title === `${o} against ${p.name}`), `no scatter plot of ${o} against ${p.name}`);
+    check(s.charts.some(c => c.title === `${o} against ${p.name}`), `a scatter plot of ${o} against ${p.name}`);
 await browser.close();
 
-if (failures.length) {
-  console.log('FAIL:\n  ' + failures.join('\n  '));
+if (failed()) {
+  console.log(`FAIL: ${failed()} check(s) failed`);
   process.exit(1);
 }
 console.log(`PASS: ${g.charts.length} charts on the grid page, ${s.charts.length} on the sampled page; ` +
