@@ -106,7 +106,7 @@
     chart(parent, `${o.name} against ${p}`, {
       height: 240,
       scales: { x: { time: false } },
-      axes: [{ label: p }, { label: o.unit, size: 60 }],
+      axes: [{ label: p }, { label: label(o), size: 60 }],
       legend: { show: false },
       series: [{ label: p }, { label: o.name, stroke: 'rgba(31,59,115,0.7)', paths: () => null,
                                points: { show: true, size: 4, fill: 'rgba(31,59,115,0.5)' } }],
@@ -119,7 +119,7 @@
     chart(parent, `${o.name} against ${p}`, {
       height: 240,
       scales: { x: { time: false } },
-      axes: [{ label: p }, { label: o.unit, size: 60 }],
+      axes: [{ label: p }, { label: label(o), size: 60 }],
       legend: { live: false },
       series: [{ label: p }].concat(g.lines.map((l, i) => ({
         label: l.label, stroke: palette[i % palette.length], width: 2,
