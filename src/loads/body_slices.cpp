@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
+
+#include "store/errors.hpp"
 
 namespace consol1d {
 
@@ -12,12 +16,20 @@ constexpr double kMinSegmentWidth = 1.0000000168623835e-16;
 constexpr double kReferenceDivisions = 44.0;
 
 // Slices in one segment: the nearest whole number of reference widths (halves away from zero), at least 2.
-std::int32_t slices_in_segment(double width, double reference) {
-  if (width < reference) return 2;
+// Kept as a real: a boundary that doubles back to nearly its first x has a tiny reference width, and the
+// count of a wide segment then exceeds any integer.
+double slices_in_segment(double width, double reference) {
+  if (width < reference) return 2.0;
   const double ratio = std::fabs(width / reference);
   // A body on one vertical has no reference width: its segments get the minimum.
-  if (!std::isfinite(ratio)) return 2;
-  return static_cast<std::int32_t>(std::max(2.0, std::round(ratio)));
+  if (!std::isfinite(ratio)) return 2.0;
+  return std::max(2.0, std::round(ratio));
+}
+
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
 }
 
 // First segment (x(i), x(i+1)) containing xs gives the interpolated y. A slice middle outside every
@@ -42,6 +54,15 @@ double polyline_at(std::int32_t count, XAt xAt, YAt yAt, double xs, CarriedLevel
 
 }  // namespace
 
+double section_slice_count(const ModelStore& store, std::int32_t count, const NodeList& nodes) {
+  if (count < 2) return 0.0;
+  const double reference = (store.NodeX(nodes(count)) - store.NodeX(nodes(1))) / kReferenceDivisions;
+  double total = 0.0;
+  for (std::int32_t i = 1; i < count; ++i)
+    total += slices_in_segment(store.NodeX(nodes(i + 1)) - store.NodeX(nodes(i)), reference);
+  return total;
+}
+
 void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& nodes) {
   subdivide_section(store, store.Loads, count, nodes);
 }
@@ -52,10 +73,19 @@ void subdivide_section(const ModelStore& store, LoadWork& work, std::int32_t cou
   work.SliceCount = 0;
   if (count < 2) return;
   const double reference = (store.NodeX(nodes(count)) - store.NodeX(nodes(1))) / kReferenceDivisions;
+  const double total = section_slice_count(store, count, nodes);
+  if (total > kMaxBodySlices) {
+    throw InputError("the upper boundary from node " + std::to_string(nodes(1)) + " (x " +
+                     number_text(store.NodeX(nodes(1))) + ") to node " + std::to_string(nodes(count)) + " (x " +
+                     number_text(store.NodeX(nodes(count))) + ") would be cut into " + number_text(total) +
+                     " slices (slices are 1/44 of the x-distance between its first and last node, " +
+                     number_text(reference) + " m here), more than the " + std::to_string(kMaxBodySlices) +
+                     " a body may have: the boundary doubles back to nearly the x it starts at");
+  }
   for (std::int32_t i = 1; i < count; ++i) {
     const double xStart = store.NodeX(nodes(i));
     const double width = store.NodeX(nodes(i + 1)) - xStart;
-    const std::int32_t slices = slices_in_segment(width, reference);
+    const auto slices = static_cast<std::int32_t>(slices_in_segment(width, reference));
     const double step = width / slices;
     double left = xStart;
     for (std::int32_t k = 1; k <= slices; ++k) {

@@ -2,10 +2,12 @@
 // as a uniform strip load whose pressure is the slice's weight at its middle.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "loads/body_slices.hpp"
 #include "loads/load_column.hpp"
 #include "loads/stress_evaluators.hpp"
+#include "store/errors.hpp"
 
 namespace consol1d {
 
@@ -21,6 +23,8 @@ struct Body {
   std::int32_t lowerCount = 0;
   NodeList lower;
   std::int32_t material = 0;
+  bool embankment = false;  // which entity c is, for messages
+  std::int32_t c = 0;
 };
 
 Body embankment_body(const ModelStore& store, std::int32_t c, std::int32_t material) {
@@ -28,7 +32,9 @@ Body embankment_body(const ModelStore& store, std::int32_t c, std::int32_t mater
           {&store.EmbankmentUpperNodes, c},
           store.EmbankmentLowerCount(c),
           {&store.EmbankmentLowerNodes, c},
-          material};
+          material,
+          true,
+          c};
 }
 
 Body layer_body(const ModelStore& store, std::int32_t c, std::int32_t material) {
@@ -36,7 +42,9 @@ Body layer_body(const ModelStore& store, std::int32_t c, std::int32_t material) 
           {&store.LayerUpperNodes, c},
           store.LayerLowerCount(c),
           {&store.LayerLowerNodes, c},
-          material};
+          material,
+          false,
+          c};
 }
 
 // Pressure of a slice column from zl to zu, buoyant below the water level w.
@@ -72,7 +80,15 @@ double slice_stress(double q, double offsetLeft, double offsetRight, double dept
 // formed per elevation and then combined by the integration rule.
 double body_stress(ModelStore& store, const LoadColumn& column, const Body& body, std::int32_t j) {
   LoadWork& work = load_work(store, column);
-  subdivide_section(store, work, body.upperCount, body.upper);
+  try {
+    subdivide_section(store, work, body.upperCount, body.upper);
+  } catch (const InputError& e) {
+    throw InputError(
+        (body.embankment
+             ? "embankment " + std::to_string(body.c) + " (id " + std::to_string(store.EmbankmentId(body.c)) + ")"
+             : "layer " + std::to_string(body.c) + " (id " + std::to_string(store.LayerId(body.c)) + ")") +
+        ": " + e.what());
+  }
   const EvaluationElevations at = evaluation_elevations(store, column, j);
   std::array<double, 3> sums{};
   for (std::size_t n = 0; n < work.SliceLeft.size(); ++n) {

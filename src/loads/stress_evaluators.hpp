@@ -51,7 +51,11 @@ struct NodeList {
 };
 
 // Cuts the boundary of count nodes into vertical slices (SliceLeft/SliceRight, SliceCount of store.Loads
-// or of work).
+// or of work). A boundary needing more than kMaxBodySlices slices is an input error (InputError naming its
+// first and last node): the slice table of such a body would not fit in memory, nor its sums in any run time.
+inline constexpr std::int32_t kMaxBodySlices = 10'000'000;
+// The number of slices subdivide_section cuts the boundary into (a real: it may exceed any integer).
+double section_slice_count(const ModelStore& store, std::int32_t count, const NodeList& nodes);
 void subdivide_section(ModelStore& store, std::int32_t count, const NodeList& nodes);
 void subdivide_section(const ModelStore& store, LoadWork& work, std::int32_t count, const NodeList& nodes);
 

@@ -14,17 +14,26 @@
 
 #include "driver/run.hpp"
 #include "input/input_reader.hpp"
+#include "loads/stress_evaluators.hpp"
 #include "output/result_file.hpp"
 #include "output/result_reader.hpp"
 #include "store/errors.hpp"
 
 namespace consol1d::fuzzing {
 
-// Small models only, so that each run stays short: counts bound the work of every analysis.
+// Small models only, so that each run stays short: counts bound the work of every analysis, and every body
+// is cut into few slices (a boundary that doubles back to nearly its first x is cut into millions, and the
+// load phase then takes minutes under the sanitizers).
 inline bool small_enough(const ModelStore& m) {
   const std::int64_t st = std::int64_t{m.StageCount} * m.TimePointCount;
-  return st <= 100000 && m.CalcPointCount <= 8 && m.LayerCount <= 16 &&
-         st * (m.CalcPointCount + m.LayerCount) <= 400000;
+  if (st > 100000 || m.CalcPointCount > 8 || m.LayerCount > 16 || st * (m.CalcPointCount + m.LayerCount) > 400000)
+    return false;
+  constexpr double kMaxSlices = 20000;
+  for (std::int32_t c = 1; c <= m.EmbankmentCount; ++c)
+    if (section_slice_count(m, m.EmbankmentUpperCount(c), {&m.EmbankmentUpperNodes, c}) > kMaxSlices) return false;
+  for (std::int32_t c = 1; c <= m.LayerCount; ++c)
+    if (section_slice_count(m, m.LayerUpperCount(c), {&m.LayerUpperNodes, c}) > kMaxSlices) return false;
+  return true;
 }
 
 inline bool looks_complete(const std::string& path) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "load_fixture.hpp"
 #include "loads/stress_evaluators.hpp"
+#include "store/errors.hpp"
 
 namespace consol1d::testing {
 namespace {
@@ -39,6 +41,31 @@ TEST(SubdivideSection, BodyNeedingMoreThan176SlicesKeepsThemAll) {
   f.sublayer_centred_at(-5.0);
   LoadFixture::list_in_stage(f.store.StageEmbCount, f.store.StageEmbList, 1, 1);
   EXPECT_NEAR(embankment_load_stress(f.store, 1, 1, 0.0, 1, 1), strip_centre(20.0, 50.0, 5.0), 1e-9);
+}
+
+TEST(SubdivideSection, BoundaryDoublingBackIsCutByItsTinySpanUpToALimit) {
+  // Upper nodes x 0, 10, 0.001: the reference width is 0.001/44, so the first segment takes
+  // round(10 / (0.001/44)) = 440000 slices and the one running back (negative width) 2.
+  LoadFixture f(1);
+  f.embankment(1, {{0, 0}, {10, 1}, {0.001, 0}}, {{0, 0}, {10, 0}}, 1);
+  subdivide_section(f.store, 3, {&f.store.EmbankmentUpperNodes, 1});
+  EXPECT_EQ(f.store.Loads.SliceCount, 440002);
+
+  // With x 1e-9 for the last node the first segment would need 4.4e11 slices: more than an integer holds
+  // and than memory; the load is refused naming the body and its nodes instead.
+  LoadFixture g(1);
+  g.embankment(1, {{0, 0}, {10, 1}, {1e-9, 0}}, {{0, 0}, {10, 0}}, 1);
+  g.sublayer_centred_at(-5.0);
+  LoadFixture::list_in_stage(g.store.StageEmbCount, g.store.StageEmbList, 1, 1);
+  try {
+    embankment_load_stress(g.store, 1, 1, 0.0, 1, 1);
+    FAIL() << "no error";
+  } catch (const InputError& e) {
+    const std::string m = e.what();
+    EXPECT_EQ(m.rfind("embankment 1 (id 101): the upper boundary from node 1", 0), 0u) << m;
+    EXPECT_NE(m.find("from node 1 (x 0) to node 3 (x 1e-09) would be cut into 4.4e+11 slices"), std::string::npos) << m;
+    EXPECT_NE(m.find("more than the 10000000 a body may have"), std::string::npos) << m;
+  }
 }
 
 TEST(BoundaryLookup, SliceOutsideTheLowerBoundaryKeepsTheLastValueFound) {

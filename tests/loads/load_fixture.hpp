@@ -82,8 +82,10 @@ class LoadFixture {
 
     m.NodeX.allocate(kNodeCapacity);
     m.NodeY.allocate(kNodeCapacity);
-    for (I1* c : {&m.EmbankmentUpperCount, &m.EmbankmentLowerCount, &m.EmbankmentMaterial}) c->allocate(kListCapacity);
+    for (I1* c : {&m.EmbankmentId, &m.EmbankmentUpperCount, &m.EmbankmentLowerCount, &m.EmbankmentMaterial})
+      c->allocate(kListCapacity);
     for (I2* n : {&m.EmbankmentUpperNodes, &m.EmbankmentLowerNodes}) n->allocate(kNodeCapacity, kListCapacity);
+    m.LayerId.allocate(layers);
     m.LayerUpperCount.allocate(layers);
     m.LayerLowerCount.allocate(layers);
     m.LayerUpperNodes.allocate(kNodeCapacity, layers);
@@ -123,6 +125,7 @@ class LoadFixture {
     chain(store.EmbankmentUpperNodes, store.EmbankmentUpperCount, c, upper);
     chain(store.EmbankmentLowerNodes, store.EmbankmentLowerCount, c, lower);
     store.EmbankmentMaterial(c) = material;
+    store.EmbankmentId(c) = 100 + c;  // ids other than the numbers, as a model's may be
   }
 
   void layer_body(int l, const std::vector<Point2>& upper, const std::vector<Point2>& lower) {
