@@ -41,6 +41,15 @@ Sublayer clay_sublayer(double h, std::vector<SublayerStage> stages) {
   return s;
 }
 
+// A sublayer outside the flow (sand): it takes the solver's curve, `curve` day by day.
+Sublayer sand_sublayer(double h, double load, std::vector<double> curve) {
+  Sublayer s;
+  s.thickness = h;
+  s.stage = {stage_data(0.0, load, curve.back())};
+  s.fixed_curve = std::move(curve);
+  return s;
+}
+
 constexpr double kPi = 3.141592653589793;
 
 // 1 - U of Terzaghi's series for an instantaneous load at time factor T: sum 2/M^2 exp(-M^2 T).
@@ -120,11 +129,7 @@ TEST(RigorousModel, ClayDrainsIntoTheSandAboveButNotIntoTheSandBelowUnlessItsCod
   ColumnModel c;
   c.days = 401;
   c.stages = {{0.0, 0.0}};
-  Sublayer sand;
-  sand.thickness = 2.0;
-  sand.stage = {stage_data(0.0, 40.0, 0.01)};
-  sand.fixed_curve.assign(401, 0.01);
-  c.sublayers = {clay_sublayer(4.0, {stage_data(0.02, 40.0, 0.3, 1)}), sand,
+  c.sublayers = {clay_sublayer(4.0, {stage_data(0.02, 40.0, 0.3, 1)}), sand_sublayer(2.0, 40.0, std::vector(401, 0.01)),
                  clay_sublayer(4.0, {stage_data(0.01, 40.0, 0.2, 2)})};
   const rigorous::Solution s = rigorous::solve_refined(c, std::nullopt, 0.51);
   for (int day : {10, 50, 100, 200, 400}) {
@@ -169,10 +174,7 @@ TEST(RigorousModel, ASublayerThatDoesNotConsolidateSettlesAsTheSolverSays) {
   ColumnModel c;
   c.days = 4;
   c.stages = {{0.0, 0.0}};
-  Sublayer sand;
-  sand.thickness = 2.0;
-  sand.stage = {stage_data(0.0, 30.0, 0.01)};
-  sand.fixed_curve = {0.0, 0.01, 0.01, 0.01};
+  const Sublayer sand = sand_sublayer(2.0, 30.0, {0.0, 0.01, 0.01, 0.01});
   c.sublayers = {sand};
   EXPECT_EQ(rigorous::solve_column(c, Grid{}), sand.fixed_curve);
 }
