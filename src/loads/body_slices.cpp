@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 
+#include "input/input_validation.hpp"
 #include "store/errors.hpp"
 
 namespace consol1d {
@@ -24,12 +24,6 @@ double slices_in_segment(double width, double reference) {
   // A body on one vertical has no reference width: its segments get the minimum.
   if (!std::isfinite(ratio)) return 2.0;
   return std::max(2.0, std::round(ratio));
-}
-
-std::string number_text(double v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
 }
 
 // First segment (x(i), x(i+1)) containing xs gives the interpolated y. A slice middle outside every
@@ -76,10 +70,10 @@ void subdivide_section(const ModelStore& store, LoadWork& work, std::int32_t cou
   const double total = section_slice_count(store, count, nodes);
   if (total > kMaxBodySlices) {
     throw InputError("the upper boundary from node " + std::to_string(nodes(1)) + " (x " +
-                     number_text(store.NodeX(nodes(1))) + ") to node " + std::to_string(nodes(count)) + " (x " +
-                     number_text(store.NodeX(nodes(count))) + ") would be cut into " + number_text(total) +
+                     format_real(store.NodeX(nodes(1))) + ") to node " + std::to_string(nodes(count)) + " (x " +
+                     format_real(store.NodeX(nodes(count))) + ") would be cut into " + format_real(total) +
                      " slices (slices are 1/44 of the x-distance between its first and last node, " +
-                     number_text(reference) + " m here), more than the " + std::to_string(kMaxBodySlices) +
+                     format_real(reference) + " m here), more than the " + std::to_string(kMaxBodySlices) +
                      " a body may have: the boundary doubles back to nearly the x it starts at");
   }
   for (std::int32_t i = 1; i < count; ++i) {

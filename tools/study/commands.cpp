@@ -54,16 +54,10 @@ void write_atomic(const fs::path& path, const std::string& text) {
   fs::rename(tmp, path);
 }
 
-std::string number_text(double v) {
+// 10 significant digits in the tables; a chart legend reads at a glance with 6.
+std::string number_text(double v, int digits = 10) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
-
-// A parameter level in a chart legend: 6 significant digits read at a glance (the tables keep 10).
-std::string legend_number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
   return buf;
 }
 
@@ -631,7 +625,7 @@ ojson grid_charts(const Manifest& m, const std::vector<std::vector<std::optional
           std::string label;
           for (std::size_t q = 0, n = 0; q < P; ++q)
             if (q != j) {
-              label += (n ? ", " : "") + m.parameters[q] + " = " + legend_number(combos[c][n]);
+              label += (n ? ", " : "") + m.parameters[q] + " = " + number_text(combos[c][n], 6);
               ++n;
             }
           line(label.empty() ? m.outputs[k].name : label, ys[c]);
